@@ -1,5 +1,6 @@
 // Font dictionaries read into Fonts: encodings, Differences, widths, styles, composite fonts.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include "formats/pdf/page/doc.h"
 #include "formats/pdf/fonts/font.h"
@@ -175,6 +176,59 @@ TEST(PdfFonts, ToUnicodeComesBeforeTheCollection) {
     auto md = to_markdown_from_bytes(b.build(1));
     ASSERT_TRUE(md) << md.error().message;
     EXPECT_EQ(*md, "X字");
+}
+
+// An embedded Type 1 program's own encoding is read from its clear text, whatever follows it:
+// an encrypted part far longer than the text, data damaged past it, another filter before Flate.
+TEST(PdfFonts, EmbeddedType1EncodingFromTheClearText) {
+    using testing::PdfBuilder;
+    auto zlib = [](const std::string& s) {
+        uLongf n = compressBound(static_cast<uLong>(s.size()));
+        std::string out(n, '\0');
+        compress2(reinterpret_cast<Bytef*>(out.data()), &n, reinterpret_cast<const Bytef*>(s.data()),
+                  static_cast<uLong>(s.size()), 9);
+        out.resize(n);
+        return out;
+    };
+    auto hex = [](const std::string& s) {
+        std::string out;
+        for (unsigned char c : s) out += "0123456789abcdef"[c >> 4], out += "0123456789abcdef"[c & 15];
+        return out + ">";
+    };
+    std::string clear = "%!PS-AdobeFont-1.0: Test\n/Encoding 256 array\n0 1 255 {1 index exch /.notdef put} for\n"
+                        "dup 65 /B put\ndup 66 /A put\n";
+    for (char c = 'C'; c <= 'Z'; ++c) clear += "dup " + std::to_string(c) + " /" + c + " put\n";
+    clear += "readonly def\ncurrentfile eexec\n";
+    std::string encrypted;
+    uint32_t x = 1;
+    for (int i = 0; i < 300000; ++i) encrypted += static_cast<char>((x = x * 1103515245 + 12345) >> 24);
+    const std::string program = zlib(clear + encrypted);
+    std::string damaged = program.substr(0, program.size() / 2);
+    for (size_t k = damaged.size() - 64; k < damaged.size(); ++k) damaged[k] = '\xff';
+    struct Case {
+        const char* what;
+        std::string data, filter;
+    } cases[] = {
+        {"Flate", program, "/Filter /FlateDecode"},
+        {"Flate, damaged past the clear text", damaged, "/Filter /FlateDecode"},
+        {"hex before Flate", hex(program), "/Filter [/ASCIIHexDecode /FlateDecode]"},
+        {"no filter", clear + encrypted, ""},
+        {"clear text alone, no eexec", zlib(clear.substr(0, clear.find("currentfile"))), "/Filter /Fl"},
+    };
+    for (const Case& c : cases) {
+        PdfBuilder b;
+        b.add("<< /Type /Catalog /Pages 2 0 R >>");
+        b.add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+        b.add("<< /Type /Page /Parent 2 0 R /Resources << /Font << /F1 5 0 R >> >> /Contents 4 0 R >>");
+        b.add(PdfBuilder::stream("BT /F1 12 Tf 72 700 Td (ABBA) Tj ET"));
+        b.add("<< /Type /Font /Subtype /Type1 /BaseFont /ABCDEF+Test /FirstChar 65 /LastChar 66 /Widths [500 500] "
+              "/FontDescriptor 6 0 R >>");
+        b.add("<< /Type /FontDescriptor /FontName /ABCDEF+Test /Flags 4 /FontFile 7 0 R >>");
+        b.add(PdfBuilder::stream(c.data, c.filter));
+        auto md = to_markdown_from_bytes(b.build(1));
+        ASSERT_TRUE(md) << c.what << ": " << md.error().message;
+        EXPECT_EQ(*md, "BAAB") << c.what;
+    }
 }
 
 TEST(PdfFonts, SpaceWidthAndWordGap) {

@@ -66,6 +66,8 @@ TEST(PdfFilters, InflateKeepsWhatADamagedStreamGives) {
     } cases[] = {
         {"checksum wrong after complete data", wrong_sum, text},
         {"checksum missing", whole.substr(0, whole.size() - 4), text},
+        {"checksum cut short", whole.substr(0, whole.size() - 2), text},
+        {"bytes after the checksum", whole + "\nendstream", text},
         {"nothing compressed", deflate("", 15), ""},
         {"nothing compressed, raw", deflate("", -15), ""},
         {"no data at all", "", ""},
@@ -74,6 +76,16 @@ TEST(PdfFilters, InflateKeepsWhatADamagedStreamGives) {
         Output o = inflate(c.input, 1 << 20);
         EXPECT_FALSE(o.error) << c.what << ": " << o.error.value_or("");
         EXPECT_EQ(o.bytes, c.expected) << c.what;
+    }
+    // An empty stream has not ended before its checksum's four bytes: with nothing inflated, the
+    // data is tried as raw deflate, which it is not.
+    const std::string empty = deflate("", 15);
+    EXPECT_TRUE(inflate(empty.substr(0, empty.size() - 2), 1 << 20).error);
+    // Headers zlib refuses (a wrong header check, a preset dictionary, a window past 32 KB) fail as
+    // they do without the data being read as raw deflate either.
+    for (std::string head : {std::string("\x78\x9d"), std::string("\x78\xbb"), std::string("\x88\x98")}) {
+        Output o = inflate(head + whole.substr(2), 1 << 20);
+        EXPECT_TRUE(o.error) << head;
     }
     // A stream cut short gives what inflated before the cut.
     std::string numbers;

@@ -111,6 +111,28 @@ TEST(PdfTokenizer, IntegersAreExact) {
     }
 }
 
+// A token is a number only when all of it reads as one; one that starts like a number and goes on
+// otherwise is a keyword of its own, and the numbers before it are its operands.
+TEST(PdfTokenizer, NumberShapedKeywordsAreOperators) {
+    struct Case {
+        const char* content;
+        std::vector<std::pair<std::string, size_t>> ops;  // operator, operand count
+    } cases[] = {
+        {"1 2 1.2.3 4 op", {{"1.2.3", 2}, {"op", 1}}},
+        {"- + . -. op", {{"-", 0}, {"+", 0}, {".", 0}, {"-.", 0}, {"op", 0}}},
+        {"7 5x 3.5e2 -1-2 op", {{"5x", 1}, {"3.5e2", 0}, {"-1-2", 0}, {"op", 0}}},
+        {"1(a)2[3]4<41>5/N 6 op", {{"op", 9}}},
+        {"0.5", {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::pair<std::string, size_t>> got;
+        EXPECT_TRUE(content::tokenize(c.content, [&](std::string_view op, std::span<content::Operand> v) {
+            got.emplace_back(std::string(op), v.size());
+        })) << c.content;
+        EXPECT_EQ(got, c.ops) << c.content;
+    }
+}
+
 // Each operator sees exactly its own operands: arrays, dictionaries and strings read for one
 // operator leave nothing behind for the next, however the containers nest.
 TEST(PdfTokenizer, OperandsDoNotCarryOver) {

@@ -328,7 +328,9 @@ Font Font::from_dict(const Obj& dict) {
             std::optional<Encoding> builtin;
             if (descriptor) {
                 if (auto ff = get(*descriptor, "FontFile"); ff && is_stream(*ff)) {
-                    if (auto prog = filters::decode_plain(*ff)) builtin = type1::builtin_encoding(*prog);
+                    // Its clear text only: the encrypted rest is most of a program.
+                    if (auto prog = filters::decode_prefix(*ff, type1::CLEAR_TEXT_MAX + 5, "eexec"))
+                        builtin = type1::builtin_encoding(*prog);
                 } else if (auto ff3 = get(*descriptor, "FontFile3"); ff3 && is_stream(*ff3)) {
                     if (auto prog = filters::decode_plain(*ff3)) builtin = cff::builtin_encoding(*prog);
                 }

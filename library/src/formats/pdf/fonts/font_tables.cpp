@@ -116,7 +116,7 @@ namespace type1 {
 
 std::optional<Encoding> builtin_encoding(std::string_view program) {
     std::string_view clear = program.substr(0, std::min(program.find("eexec"), program.size()));
-    clear = clear.substr(0, std::min<size_t>(clear.size(), 64000));
+    clear = clear.substr(0, std::min(clear.size(), CLEAR_TEXT_MAX));
     size_t at = clear.find("/Encoding");
     if (at == std::string_view::npos) return std::nullopt;
     size_t p = at + 9;

@@ -31,7 +31,11 @@ Encoding to_encoding(const std::array<uint16_t, 256>& table);
 }
 
 namespace type1 {
+// The clear text read: up to "eexec", and no more than this.
+inline constexpr size_t CLEAR_TEXT_MAX = 64000;
 // The /Encoding array of a Type 1 program's clear text; none for StandardEncoding or no entries.
+// The program's first CLEAR_TEXT_MAX + 5 bytes ("eexec" starting at the last place read) are all
+// it reads.
 std::optional<Encoding> builtin_encoding(std::string_view program);
 }
 

@@ -208,12 +208,11 @@ void empty_runs_into(std::vector<std::pair<float, float>>& iv, float min_gap, st
 std::vector<Refs> ragged_division(const std::vector<Refs>& kept, std::vector<std::vector<Line>>& built);
 
 // Groups by the rows (true) or columns axis; fewer than two groups means "not divided". A
-// division into columns leaves each column's lines in `built`.
-std::vector<Refs> divide(const Refs& g, bool rows, Scratch& sc, std::vector<std::vector<Line>>& built) {
+// division into columns leaves each column's lines in `built`. `med` is the glyphs' median size.
+std::vector<Refs> divide(const Refs& g, bool rows, float med, Scratch& sc, std::vector<std::vector<Line>>& built) {
     auto& iv = sc.iv;
     iv.clear();
     iv.reserve(g.size());
-    float med = blocks::median_size(g, 10, sc.sizes);
     for (const Glyph* p : g) {
         if (rows) iv.emplace_back(p->y - 0.22f * p->size, p->y + 0.78f * p->size);
         else iv.emplace_back(p->x, p->x + p->advance);
@@ -370,10 +369,12 @@ void cut(const Refs& g, unsigned depth, bool rows_first, std::vector<Region>& ou
     }
     bool rows = rows_first;
     std::vector<std::vector<Line>> columns;
-    std::vector<Refs> groups = divide(g, rows, sc, columns);
+    // Asked of both axes: worked out once.
+    const float med = blocks::median_size(g, 10, sc.sizes);
+    std::vector<Refs> groups = divide(g, rows, med, sc, columns);
     if (groups.empty()) {
         rows = !rows_first;
-        groups = divide(g, rows, sc, columns);
+        groups = divide(g, rows, med, sc, columns);
     }
     if (groups.empty()) {
         emit(g, out, built);

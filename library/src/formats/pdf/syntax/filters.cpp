@@ -17,9 +17,11 @@ constexpr const char* CAP_TEXT = "output exceeds the stream cap";
 
 // One inflate attempt; `window_bits` 15 reads a zlib stream, -15 raw deflate. Output stops at
 // `limit` bytes. A stream that ends early keeps what was inflated (real files are often cut);
-// `ended` tells whether the stream's end was read (and, for zlib, its checksum matched).
+// `ended` tells whether the stream's end was read (and, for zlib, its checksum matched); `left`,
+// when given, gets the bytes of `data` after it. With `until`, output is made a few KB at a time
+// and stops too once `until` is in it.
 bool inflate_once(std::string_view data, int window_bits, uint64_t limit, std::string& out, std::string& err,
-                  bool& ended) {
+                  bool& ended, size_t* left = nullptr, std::string_view until = {}) {
     out.clear();
     ended = false;
     z_stream zs{};
@@ -37,17 +39,21 @@ bool inflate_once(std::string_view data, int window_bits, uint64_t limit, std::s
     zs.avail_in = static_cast<uInt>(std::min<size_t>(data.size(), UINT32_MAX));
     size_t fed = zs.avail_in;
     std::array<char, 65536> buf;
+    const uInt step = until.empty() ? static_cast<uInt>(buf.size()) : 4096;
     bool ok = true;
     for (;;) {
         zs.next_out = reinterpret_cast<Bytef*>(buf.data());
-        zs.avail_out = buf.size();
+        zs.avail_out = step;
         int rc = inflate(&zs, Z_NO_FLUSH);
-        size_t got = buf.size() - zs.avail_out;
+        size_t got = step - zs.avail_out;
         size_t room = limit - out.size();
+        const size_t had = out.size();
         out.append(buf.data(), std::min(got, room));
         if (out.size() >= limit) break;
+        if (!until.empty() && out.find(until, had - std::min(had, until.size() - 1)) != std::string::npos) break;
         if (rc == Z_STREAM_END) {
             ended = true;
+            if (left) *left = zs.avail_in + (data.size() - fed);
             break;
         }
         if (rc == Z_BUF_ERROR || (rc == Z_OK && got == 0 && zs.avail_in == 0)) {
@@ -69,6 +75,26 @@ bool inflate_once(std::string_view data, int window_bits, uint64_t limit, std::s
         }
     }
     return ok;
+}
+
+// A zlib stream inflated as its header and raw deflate data, as zlib reads it but for the
+// trailing checksum, whose sum over every byte cost a graphics manual 3% of its instructions:
+// a wrong one after complete data costs nothing below either. A header zlib refuses, or one
+// asking for a preset dictionary, goes to zlib itself, to fail as it does. The stream has ended
+// once its checksum's four bytes are there, as for zlib.
+bool inflate_zlib(std::string_view data, uint64_t limit, std::string& out, std::string& err, bool& ended,
+                  std::string_view until) {
+    if (data.size() >= 2) {
+        const unsigned cmf = static_cast<unsigned char>(data[0]), flg = static_cast<unsigned char>(data[1]);
+        const bool deflate = (cmf & 0x0F) == 8 && (cmf >> 4) <= 7, dictionary = (flg & 0x20) != 0;
+        if (deflate && !dictionary && (cmf * 256 + flg) % 31 == 0) {
+            size_t left = 0;
+            const bool ok = inflate_once(data.substr(2), -15, limit, out, err, ended, &left, until);
+            ended = ended && left >= 4;
+            return ok;
+        }
+    }
+    return inflate_once(data, 15, limit, out, err, ended, nullptr, until);
 }
 
 int64_t clamp(std::optional<int64_t> v, int64_t def, int64_t lo, int64_t hi) {
@@ -95,18 +121,21 @@ bool CappedWriter::write_all(std::string_view bytes) {
     return true;
 }
 
-Output inflate(std::string_view data, uint64_t cap) {
+Output inflate(std::string_view data, uint64_t cap) { return inflate_upto(data, cap + 1, cap, {}); }
+
+// Inflation stops once `limit` bytes are out, or `until` is; more than `cap` fails.
+Output inflate_upto(std::string_view data, uint64_t limit, uint64_t cap, std::string_view until) {
     Output r;
     std::string err;  // the raw attempt's failure text is the one reported
     std::string out;
     bool ended = false;
-    const bool ok = inflate_once(data, 15, cap + 1, out, err, ended);
+    const bool ok = inflate_zlib(data, limit, out, err, ended, until);
     if (!ok || (out.empty() && !ended)) {
         // Data without the zlib header reads as raw deflate. Otherwise what the zlib attempt gave
         // stands: a wrong checksum after complete data, or a damaged tail, costs the tail only.
         std::string raw, raw_err;
         bool raw_ended = false;
-        const bool raw_ok = inflate_once(data, -15, cap + 1, raw, raw_err, raw_ended);
+        const bool raw_ok = inflate_once(data, -15, limit, raw, raw_err, raw_ended, nullptr, until);
         if (raw_ok && raw.size() >= out.size()) {
             out = std::move(raw);
         } else if (out.empty()) {
@@ -409,6 +438,25 @@ Output decode(const Obj& stream) {
 std::optional<std::string> decode_plain(const Obj& stream) {
     Output r = decode(stream);
     if (r.error || r.codec != Codec::Plain) return std::nullopt;
+    return std::move(r.bytes);
+}
+
+std::optional<std::string> decode_prefix(const Obj& stream, size_t n, std::string_view until) {
+    // A Flate stream alone, without parameters (a font program, mostly), is inflated as far as
+    // asked; any other chain is decoded whole and cut.
+    const std::vector<std::string> ns = names(stream, false);
+    const bool flate = ns.size() == 1 && (ns[0] == "FlateDecode" || ns[0] == "Fl") && !get(stream, "DecodeParms") &&
+                       !get(stream, "DP");
+    if (!flate) {
+        auto whole = decode_plain(stream);
+        if (whole && whole->size() > n) whole->resize(n);
+        return whole;
+    }
+    auto raw = raw_stream(stream);
+    if (!raw) return std::nullopt;
+    Output r = inflate_upto(*raw, std::min<uint64_t>(n, limits::PDF_STREAM_STAGE_MAX_BYTES + 1),
+                            limits::PDF_STREAM_STAGE_MAX_BYTES, until);
+    if (r.error) return std::nullopt;
     return std::move(r.bytes);
 }
 

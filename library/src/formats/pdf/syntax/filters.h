@@ -46,9 +46,15 @@ Output decode(const Obj& stream);
 
 // Content, fonts and code maps: the decoded bytes when the chain ran to the end (Plain), else none.
 std::optional<std::string> decode_plain(const Obj& stream);
+// A head of what decode_plain gives, for a reader of a stream's head: its first `n` bytes (all
+// when fewer), or less when the first `until` ends sooner, up to its end or a few KB past. A lone
+// Flate filter inflates no further. Past the stage cap decode_plain gives none, which only
+// decoding it all would tell: the head is given.
+std::optional<std::string> decode_prefix(const Obj& stream, size_t n, std::string_view until);
 
 // The single stages, exposed for tests.
 Output inflate(std::string_view data, uint64_t cap);
+Output inflate_upto(std::string_view data, uint64_t limit, uint64_t cap, std::string_view until);
 Output lzw(std::string_view data, bool early_change, uint64_t cap);
 std::string ascii85(std::string_view data);
 std::string ascii_hex(std::string_view data);

@@ -106,11 +106,10 @@ const Decoded* decode_object_stream(QPDF& q, Streams& st, int number) {
     auto integer = [&](long long& v) {
         while (at < text.size() && std::string_view(" \t\r\n\f\0", 6).find(text[at]) != std::string_view::npos) ++at;
         size_t b = at;
-        while (at < text.size() && text[at] >= '0' && text[at] <= '9' && at - b < 12) ++at;
+        v = 0;  // at most 12 digits: no overflow
+        while (at < text.size() && text[at] >= '0' && text[at] <= '9' && at - b < 12) v = v * 10 + (text[at++] - '0');
         // A longer run is one number to the parser: read in two, the places would shift.
-        if (at == b || (at < text.size() && text[at] >= '0' && text[at] <= '9')) return false;
-        v = std::stoll(text.substr(b, at - b));
-        return true;
+        return !(at == b || (at < text.size() && text[at] >= '0' && text[at] <= '9'));
     };
     const long long count = n.getIntValue(), from = first.getIntValue();
     for (long long i = 0; i < count; ++i) {

@@ -30,42 +30,55 @@ int hexval(unsigned char c) {
     return -1;
 }
 
-// A number token: [+-]? digits [. digits] | [+-]? . digits (also "5." and "-.5").
-// Sets `o` when `t` is one; leaves it as it is otherwise.
-bool parse_number(std::string_view t, Operand& o) {
-    size_t i = 0;
-    bool neg = false;
-    if (i < t.size() && (t[i] == '+' || t[i] == '-')) neg = t[i++] == '-';
-    // The digits are taken as one integer on the way; it is exact while there are at most 18.
+// A number token: [+-]? digits [. digits] | [+-]? . digits (also "5." and "-.5"). Its bytes are
+// read once, as the tokenizer passes them: `scan` takes the longest run of that shape from `at`,
+// and the token is a number when the run is all of it and holds a digit.
+struct NumberScan {
+    size_t end = 0;  // past the run
     size_t digits = 0, frac = 0;
-    bool dot = false;
-    uint64_t m = 0;
-    for (size_t k = i; k < t.size(); ++k) {
-        char c = t[k];
-        if (c >= '0' && c <= '9') {
-            (dot ? frac : digits)++;
-            m = m * 10 + static_cast<uint64_t>(c - '0');
-        } else if (c == '.' && !dot) {
-            dot = true;
-        } else {
-            return false;
-        }
+    bool neg = false, dot = false;
+    uint64_t m = 0;  // the digits as one integer, exact while there are at most 18
+};
+
+[[gnu::always_inline]] inline NumberScan scan_number(std::string_view t, size_t at) {
+    NumberScan n;
+    const char* p = t.data() + at;
+    const char* const end = t.data() + t.size();
+    if (p < end && (*p == '+' || *p == '-')) n.neg = *p++ == '-';
+    auto digits = [&] {
+        const char* const from = p;
+        for (unsigned d; p < end && (d = static_cast<unsigned char>(*p) - unsigned{'0'}) <= 9; ++p) n.m = n.m * 10 + d;
+        return static_cast<size_t>(p - from);
+    };
+    n.digits = digits();
+    if (p < end && *p == '.') {
+        n.dot = true;
+        ++p;
+        n.frac = digits();
     }
-    if (digits + frac == 0) return false;
-    if (!dot && digits <= 18) {
+    n.end = static_cast<size_t>(p - t.data());
+    return n;
+}
+
+// The value of number token `t` (with its sign), scanned as `n`, into `o`.
+void set_number(std::string_view t, const NumberScan& n, Operand& o) {
+    const bool neg = n.neg;
+    const size_t digits = n.digits, frac = n.frac;
+    const uint64_t m = n.m;
+    if (!n.dot && digits <= 18) {
         o.kind = Operand::Kind::Int;
         o.i = neg ? -static_cast<int64_t>(m) : static_cast<int64_t>(m);
-        return true;
+        return;
     }
-    std::string_view body = t.substr(i);
-    if (!dot) {
+    std::string_view body = t.substr(neg || t[0] == '+' ? 1 : 0);
+    if (!n.dot) {
         int64_t v = 0;
         auto [p, ec] = std::from_chars(body.data(), body.data() + body.size(), v);
         (void)p;
         if (ec == std::errc()) {
             o.kind = Operand::Kind::Int;
             o.i = neg ? -v : v;
-            return true;
+            return;
         }
     }
     o.kind = Operand::Kind::Real;
@@ -76,7 +89,7 @@ bool parse_number(std::string_view t, Operand& o) {
                                           1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
         double v = static_cast<double>(m) / TEN[frac];
         o.r = neg ? -v : v;
-        return true;
+        return;
     }
     // Both conversions round correctly; the general one takes what the short one refuses (values
     // out of range).
@@ -84,14 +97,13 @@ bool parse_number(std::string_view t, Operand& o) {
     auto [end, ec] = std::from_chars(body.data(), body.data() + body.size(), v);
     if (ec == std::errc() && end == body.data() + body.size()) {
         o.r = neg ? -v : v;
-        return true;
+        return;
     }
     std::string tmp(body);
     if (!tmp.empty() && tmp[0] == '.') tmp.insert(tmp.begin(), '0');
     if (!tmp.empty() && tmp.back() == '.') tmp.pop_back();
     o.r = std::strtod(tmp.c_str(), nullptr);
     if (neg) o.r = -o.r;
-    return true;
 }
 
 struct Frame {
@@ -108,7 +120,9 @@ public:
             skip_ws();
             if (pos_ >= s_.size()) break;
             unsigned char c = static_cast<unsigned char>(s_[pos_]);
-            if (c == '<' && pos_ + 1 < s_.size() && s_[pos_ + 1] == '<') {
+            if (!ends_token(c)) {  // most tokens: numbers and operators
+                if (!regular()) return false;
+            } else if (c == '<' && pos_ + 1 < s_.size() && s_[pos_ + 1] == '<') {
                 pos_ += 2;
                 if (!open(true)) return false;
             } else if (c == '(' || c == '<') {  // a literal or a hex string
@@ -137,11 +151,9 @@ public:
                 push();
             } else if (c == '{' || c == '}' || c == ')') {
                 ++pos_;
-                if (!regular(std::string_view(&s_[pos_ - 1], 1))) return false;
+                if (!keyword(std::string_view(&s_[pos_ - 1], 1))) return false;
             } else {
-                size_t start = pos_;
-                while (pos_ < s_.size() && !ends_token(static_cast<unsigned char>(s_[pos_]))) ++pos_;
-                if (!regular(s_.substr(start, pos_ - start))) return false;
+                return false;  // unreached: skip_ws leaves no white space or comment
             }
             if (bad_key_) return false;
         }
@@ -280,10 +292,10 @@ private:
     // The operand being read, emptied. Operands are built in place and their slots reused from
     // operator to operator: a page's content has a great many. An operator's operand is read
     // straight into its slot; one inside an array or dictionary (or one past the cap) into `next_`.
-    Operand& fresh() {
+    [[gnu::always_inline]] Operand& fresh() {
         Operand* o = &next_;
         if (depth_ == 0 && fn_ && live_ < limits::PDF_OPERAND_ITEMS_MAX) {
-            if (live_ == operands_.size()) operands_.emplace_back();
+            if (live_ == operands_.size()) grow();
             o = &operands_[live_];
         }
         o->kind = Operand::Kind::Null;
@@ -293,6 +305,8 @@ private:
         o->items.clear();
         return *o;
     }
+
+    [[gnu::noinline]] void grow() { operands_.emplace_back(); }
 
     // Adds the operand read to the innermost open container or to the operand list.
     void push() {
@@ -310,14 +324,34 @@ private:
         ++live_;  // read into its slot by fresh()
     }
 
-    bool regular(std::string_view t) {
-        Operand& o = fresh();
-        if (parse_number(t, o)) {
-        } else if (t == "true" || t == "false") {
+    // A token of regular bytes from `pos_` on: a number, most of them in drawings, read as its
+    // end is looked for, or a keyword.
+    bool regular() {
+        const size_t start = pos_;
+        const NumberScan n = scan_number(s_, start);
+        size_t end = n.end;
+        if (end >= s_.size() || ends_token(static_cast<unsigned char>(s_[end]))) {
+            pos_ = end;
+            if (n.digits + n.frac != 0) {
+                set_number(s_.substr(start, end - start), n, fresh());
+                push();
+                return !bad_key_;
+            }
+        } else {
+            while (end < s_.size() && !ends_token(static_cast<unsigned char>(s_[end]))) ++end;
+            pos_ = end;
+        }
+        return keyword(s_.substr(start, end - start));
+    }
+
+    // A token that is no number: true, false, null or an operator.
+    bool keyword(std::string_view t) {
+        if (t == "true" || t == "false") {
+            Operand& o = fresh();
             o.kind = Operand::Kind::Bool;
             o.i = t == "true";
         } else if (t == "null") {
-            o.kind = Operand::Kind::Null;
+            fresh();
         } else {
             if (depth_ != 0) return true;  // a keyword inside an array: ignored
             if (fn_) (*fn_)(t, std::span<Operand>(operands_.data(), live_));
