@@ -119,33 +119,41 @@ Reader::Step Reader::next() {
     scratch_.clear();
     const char* const base = text_.data();
     const auto delim = static_cast<char>(delim_);
+    const bool quotes = delim_ != static_cast<uint8_t>(QUOTE);
     const char* block_at = nullptr;  // cell_end's block and its hits, over the record's cells
     unsigned block_mask = 0;
+    // The position is kept here and written back around a quoted cell, which reads it: stored
+    // beside each cell's view, it would be stored and loaded again for every cell.
+    size_t pos = pos_;
     for (;;) {
-        Span span{pos_, 0, false};
-        if (pos_ < n && text_[pos_] == QUOTE && delim_ != static_cast<uint8_t>(QUOTE)) {
+        if (pos < n && base[pos] == QUOTE && quotes) {
+            pos_ = pos;
+            Span span{pos, 0, false};
             read_quoted(span);
+            pos = pos_;
+            if (span.scratch) {
+                // Its view is made once the record is complete: scratch_ may still move.
+                span.len = scratch_.size() - span.off;
+                copied_.push_back({cells_.size(), span.off, span.len});
+                cells_.emplace_back();
+            } else {
+                cells_.emplace_back(base + span.off, span.len);
+            }
         } else {
             // The usual cell, unquoted, searched for here: the search's set-up stays out of the
             // loop over the record's cells.
-            pos_ = static_cast<size_t>(cell_end(base + pos_, base + n, delim, block_at, block_mask) - base);
-            span.len = pos_ - span.off;
+            const char* end = cell_end(base + pos, base + n, delim, block_at, block_mask);
+            cells_.emplace_back(base + pos, static_cast<size_t>(end - (base + pos)));
+            pos = static_cast<size_t>(end - base);
         }
-        if (span.scratch) {
-            // Its view is made once the record is complete: scratch_ may still move.
-            span.len = scratch_.size() - span.off;
-            copied_.push_back({cells_.size(), span.off, span.len});
-            cells_.emplace_back();
-        } else {
-            cells_.emplace_back(base + span.off, span.len);
-        }
-        if (pos_ >= n) break;
-        const auto c = static_cast<uint8_t>(text_[pos_]);
-        ++pos_;
+        if (pos >= n) break;
+        const auto c = static_cast<uint8_t>(base[pos]);
+        ++pos;
         if (c == delim_) continue;
-        if (c == '\r' && pos_ < n && text_[pos_] == '\n' && delim_ != '\n') ++pos_;
+        if (c == '\r' && pos < n && base[pos] == '\n' && delim_ != '\n') ++pos;
         break;
     }
+    pos_ = pos;
     for (const Copied& c : copied_) cells_[c.index] = std::string_view(scratch_.data() + c.off, c.len);
     // Only a delimiter byte of 0x80 or above can cut a character of valid UTF-8 text.
     if (delim_ >= 0x80) {
