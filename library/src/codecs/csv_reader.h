@@ -41,6 +41,12 @@ public:
     // room for the records after: the cells' views stay valid, into `store` now. Nothing is
     // copied, so a huge quoted cell is never held twice.
     void hand_copies_to(std::vector<char>& store) noexcept { scratch_.swap(store); }
+    // Gives this record's cells to `cells`, taking its room for the records after; cells() is
+    // empty until the next record. A record's views change hands without being copied.
+    void hand_cells_to(std::vector<std::string_view>& cells) noexcept {
+        cells_.swap(cells);
+        cells_.clear();
+    }
 
 private:
     struct Span {

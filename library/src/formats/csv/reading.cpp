@@ -164,7 +164,7 @@ uint8_t choose_delimiter(std::optional<uint8_t> given, std::string_view text) {
 }
 
 void Row::assign(csv_reader::Reader& reader) {
-    cells = reader.cells();
+    reader.hand_cells_to(cells);
     store.clear();
     reader.hand_copies_to(store);
 }
