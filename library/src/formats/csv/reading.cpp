@@ -170,8 +170,12 @@ void Row::assign(csv_reader::Reader& reader) {
 }
 
 bool has_content(const std::vector<std::string_view>& cells) {
-    for (auto c : cells)
+    for (auto c : cells) {
+        // A cell that opens with a visible ASCII character (no white space) is not blank: most
+        // rows are settled by their first byte, without the full test.
+        if (!c.empty() && static_cast<unsigned char>(c[0]) - 0x21u < 0x5Eu) return true;
         if (!unicode::is_blank(c)) return true;
+    }
     return false;
 }
 
