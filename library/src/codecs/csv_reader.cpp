@@ -16,8 +16,8 @@ constexpr char QUOTE = '"';
 
 // Where the unquoted cell from p ends: at the first delimiter or line-end byte, or at `end`. Cells
 // are mostly a few bytes long, so the 16-byte block the last one ended in (`at`, null for none)
-// and its hits (`mask`) are carried from cell to cell: the next end is mostly a hit of the same
-// block, taken without reading the bytes again.
+// and its hits (`mask`) are carried from cell to cell, and from record to record: the next end is
+// mostly a hit of the same block, taken without reading the bytes again.
 inline const char* cell_end(const char* p, const char* end, char delim, const char*& at, unsigned& mask) {
     if (at != nullptr && static_cast<size_t>(p - at) < 16) {
         if (const unsigned left = mask & (~0u << (p - at))) return at + std::countr_zero(left);
@@ -120,11 +120,11 @@ Reader::Step Reader::next() {
     const char* const base = text_.data();
     const auto delim = static_cast<char>(delim_);
     const bool quotes = delim_ != static_cast<uint8_t>(QUOTE);
-    const char* block_at = nullptr;  // cell_end's block and its hits, over the record's cells
-    unsigned block_mask = 0;
     // The position is kept here and written back around a quoted cell, which reads it: stored
     // beside each cell's view, it would be stored and loaded again for every cell.
     size_t pos = pos_;
+    const char* block_at = block_at_;  // cell_end's block, here for the same reason
+    unsigned block_mask = block_mask_;
     for (;;) {
         if (pos < n && base[pos] == QUOTE && quotes) {
             pos_ = pos;
@@ -154,6 +154,8 @@ Reader::Step Reader::next() {
         break;
     }
     pos_ = pos;
+    block_at_ = block_at;
+    block_mask_ = block_mask;
     for (const Copied& c : copied_) cells_[c.index] = std::string_view(scratch_.data() + c.off, c.len);
     // Only a delimiter byte of 0x80 or above can cut a character of valid UTF-8 text.
     if (delim_ >= 0x80) {

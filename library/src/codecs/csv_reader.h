@@ -64,6 +64,10 @@ private:
     size_t pos_ = 0;
     uint8_t delim_;
     bool special_[256] = {};  // delimiter, CR, LF
+    // The last 16-byte block of the text searched for cell ends (null for none) and the
+    // delimiters and line ends in it, a bit each: a pure function of the text, valid for any cell.
+    const char* block_at_ = nullptr;
+    unsigned block_mask_ = 0;
     size_t record_ = 0;
     struct Copied {
         size_t index;  // of the cell in cells_
