@@ -177,3 +177,26 @@ def test_each_chunk_carries_its_own_content_type(write_file):
     path = write_file("a.md", "\n\n".join(blocks[k] for k in kinds) + "\n")
     for chunks in (p.chunk_md(path)["chunks"], list(p.stream_md_chunks(path, "default", 3, 1, 3, 15))):
         assert [c["content_type"] for c in chunks] == kinds
+
+
+def test_a_tables_column_name_lists_are_each_chunks_own(write_file):
+    # Every chunk of a table carries its column names, which the conversion makes once: each
+    # chunk's list must still be its own, change with the names where a wide row widens them, and
+    # keep its value when the caller changes another chunk's list, in a whole result or a stream.
+    rows = ["a,b"] + [f"{i},{i}" for i in range(4)] + ["x,y,z"] + [f"{i},{i}" for i in range(4)]
+    path = write_file("t.csv", "\n".join(rows) + "\n")
+    expected = [["a", "b"]] * 2 + [["a", "b", "Column 3"]] * 3
+    for chunks in (p.chunk_csv(path, "row", 2, 3, 1, True)["chunks"],
+                   p.chunk_csv_sliding_window(path, 2, 0, True)["chunks"],
+                   p.stream_csv_chunks(path, "row", 2, 3, 1, True)):
+        got = []
+        for c in chunks:
+            names = c["metadata"]["header_row"]
+            got.append(list(names))
+            assert type(names) is list and all(type(n) is str for n in names)
+            names.append("changed")  # before the next chunk is made, when streamed
+            names[0] = "changed"
+        assert got == expected
+    whole = p.chunk_csv(path, "row", 2, 3, 1, True)["chunks"]
+    lists = [c["metadata"]["header_row"] for c in whole]
+    assert len({id(n) for n in lists}) == len(lists)

@@ -274,6 +274,7 @@ ChunkConverter::~ChunkConverter() {
     release_tree(document_json_);  // frees without allocating, whatever memory is left
     Py_XDECREF(document_py_);
     Py_XDECREF(shared_py_);
+    forget_names();
     forget_template();
     for (Slot& slot : strings_) Py_XDECREF(slot.obj);
     for (Slot& slot : keys_) Py_XDECREF(slot.obj);
@@ -500,7 +501,7 @@ PyObject* ChunkConverter::metadata(const Meta& m, const SharedDocument& shared) 
         std::array<PyObject*, TEMPLATE_KEYS> values{};  // borrowed from `dict`
         for (size_t pos = 0; pos < items.size(); ++pos) {
             const MetaEntry& e = items[pos];
-            PyObject* o = item_value(e.key == MetaKey::document_metadata, e.value, shared);
+            PyObject* o = item_value(e.key, e.value, shared);
             if (!o || PyDict_SetItem(dict, keys[pos], o) != 0) {
                 Py_XDECREF(o);
                 Py_DECREF(dict);
@@ -530,7 +531,7 @@ PyObject* ChunkConverter::from_template(const Meta& m, const SharedDocument& sha
         const MetaValue& item = items[pos].value;
         const bool document_key = items[pos].key == MetaKey::document_metadata;
         if (!document_key && template_scalars_[pos].equals(item)) continue;
-        PyObject* o = item_value(document_key, item, shared);
+        PyObject* o = item_value(items[pos].key, item, shared);
         if (!o) return nullptr;
         // The same object as the template's (a shared str or dict) is already there. Otherwise
         // the template follows: the chunks after this one mostly share its values (a section's
@@ -552,16 +553,17 @@ PyObject* ChunkConverter::from_template(const Meta& m, const SharedDocument& sha
     return dict;
 }
 
-PyObject* ChunkConverter::item_value(bool document_key, const MetaValue& item, const SharedDocument& shared) {
+PyObject* ChunkConverter::item_value(MetaKey key, const MetaValue& item, const SharedDocument& shared) {
+    const bool document_key = key == MetaKey::document_metadata;
     if (document_key && shared && item.is_null()) return shared_document(shared);
     if (document_key) {
         if (const MetaTree* tree = item.get_if<MetaTree>(); tree && *tree && tree->get().is_object())
             return document(tree->get());
     }
-    return plain_value(item);
+    return plain_value(key, item);
 }
 
-PyObject* ChunkConverter::plain_value(const MetaValue& item) {
+PyObject* ChunkConverter::plain_value(MetaKey key, const MetaValue& item) {
     switch (item.type()) {
         case MetaValue::Type::null: Py_RETURN_NONE;
         case MetaValue::Type::boolean:
@@ -573,17 +575,7 @@ PyObject* ChunkConverter::plain_value(const MetaValue& item) {
         case MetaValue::Type::text: return string(*item.get_if<std::string>());
         case MetaValue::Type::texts: {
             const auto& texts = *item.get_if<std::vector<std::string>>();
-            PyObject* list = PyList_New(static_cast<Py_ssize_t>(texts.size()));
-            if (!list) return nullptr;
-            for (size_t i = 0; i < texts.size(); ++i) {
-                PyObject* o = string(texts[i]);
-                if (!o) {
-                    Py_DECREF(list);
-                    return nullptr;
-                }
-                PyList_SetItem(list, static_cast<Py_ssize_t>(i), o);
-            }
-            return list;
+            return key == MetaKey::header_row ? column_names(texts) : text_list(texts);
         }
         case MetaValue::Type::pair: {
             const MetaPair& p = *item.get_if<MetaPair>();
@@ -600,13 +592,67 @@ PyObject* ChunkConverter::plain_value(const MetaValue& item) {
     Py_RETURN_NONE;
 }
 
+PyObject* ChunkConverter::text_list(const std::vector<std::string>& texts) {
+    PyObject* list = PyList_New(static_cast<Py_ssize_t>(texts.size()));
+    if (!list) return nullptr;
+    for (size_t i = 0; i < texts.size(); ++i) {
+        PyObject* o = string(texts[i]);
+        if (!o) {
+            Py_DECREF(list);
+            return nullptr;
+        }
+        PyList_SetItem(list, static_cast<Py_ssize_t>(i), o);
+    }
+    return list;
+}
+
+PyObject* ChunkConverter::column_names(const std::vector<std::string>& names) {
+    // Every chunk of a table carries its column names, mostly those of the chunk before: their
+    // strs are made once and put in a list of each chunk's own.
+    if (names.size() == names_.size() && names.size() == name_strs_.size() &&
+        std::equal(names.begin(), names.end(), names_.begin(),
+                   [](const std::string& a, const std::string& b) { return same_bytes(a, b); })) {
+        const auto n = static_cast<Py_ssize_t>(names.size());
+        PyObject* list = PyList_New(n);
+        if (!list) return nullptr;
+        for (Py_ssize_t i = 0; i < n; ++i) {
+            PyObject* o = name_strs_[static_cast<size_t>(i)];
+            Py_INCREF(o);
+            PyList_SetItem(list, i, o);
+        }
+        return list;
+    }
+    PyObject* list = text_list(names);
+    if (!list) return nullptr;
+    forget_names();
+    try {
+        names_ = names;
+        name_strs_.reserve(names.size());
+    } catch (const std::bad_alloc&) {
+        forget_names();
+        return list;  // only an optimisation is lost
+    }
+    for (size_t i = 0; i < names.size(); ++i) {
+        PyObject* o = PyList_GetItem(list, static_cast<Py_ssize_t>(i));  // borrowed: kept with a reference of its own
+        Py_INCREF(o);
+        name_strs_.push_back(o);
+    }
+    return list;
+}
+
+void ChunkConverter::forget_names() noexcept {
+    for (PyObject* o : name_strs_) Py_DECREF(o);
+    name_strs_.clear();
+    names_.clear();
+}
+
 PyObject* ChunkConverter::fresh_metadata(const Meta& m, const SharedDocument& shared) {
     PyObject* dict = PyDict_New();
     if (!dict) return nullptr;
     size_t pos = 0;
     for (const MetaEntry& e : m.entries()) {
         PyObject* pk = key_str(e, pos++);
-        PyObject* o = pk ? item_value(e.key == MetaKey::document_metadata, e.value, shared) : nullptr;
+        PyObject* o = pk ? item_value(e.key, e.value, shared) : nullptr;
         if (!o || PyDict_SetItem(dict, pk, o) != 0) {
             Py_XDECREF(pk);
             Py_XDECREF(o);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/chunk.h"
 #include "base/json.h"
@@ -30,6 +31,8 @@ PyObject* utf8_to_py(const char* p, size_t n);
 //   are made once, and one equal to the chunk's content (a heading's) is the content's str. A
 //   str cannot change, so sharing one is invisible.
 // - Metadata dicts with the keys of the one before are copies of a private template dict.
+// - A table's column names equal to the last ones made are the same strs, in a list of the
+//   chunk's own.
 // Every other value (content, metadata dicts and lists) is a fresh object per chunk.
 class ChunkConverter {
 public:
@@ -78,8 +81,13 @@ private:
     PyObject* from_template(const Meta& m, const SharedDocument& shared,
                             const std::array<PyObject*, TEMPLATE_KEYS>& keys);
     // A metadata value: the shared document dict, or the document's dict, at a document key.
-    PyObject* item_value(bool document_key, const MetaValue& item, const SharedDocument& shared);
-    PyObject* plain_value(const MetaValue& item);
+    PyObject* item_value(MetaKey key, const MetaValue& item, const SharedDocument& shared);
+    PyObject* plain_value(MetaKey key, const MetaValue& item);
+    PyObject* text_list(const std::vector<std::string>& texts);
+    // A table's column names: a list of the chunk's own, its strs those of the last names made
+    // when the names are the same.
+    PyObject* column_names(const std::vector<std::string>& names);
+    void forget_names() noexcept;
     // The interned str of an entry's key, a new reference.
     PyObject* key_str(const MetaEntry& e, size_t pos) noexcept;
     void remember_template(PyObject* dict, const Meta& m, const std::array<PyObject*, TEMPLATE_KEYS>& keys,
@@ -116,6 +124,10 @@ private:
     PyObject* document_py_ = nullptr;
     SharedDocument shared_;  // kept alive so that its address names it
     PyObject* shared_py_ = nullptr;
+    // The last column names made and their strs, one reference each (a str cannot change, a
+    // list can: each chunk's list is made anew).
+    std::vector<std::string> names_;
+    std::vector<PyObject*> name_strs_;
     // The last metadata dict whose keys differed from the one before, as a private copy: chunks
     // mostly have the same keys in the same order, and copying a dict of that shape costs one
     // block copy where inserting key after key grows the table twice. template_keys_ and

@@ -53,6 +53,21 @@ inline const char* find_any(const char* p, const char* e, char a, char b, char c
 // The first `x` in [p, e), or null.
 inline const char* find_byte(const char* p, const char* e, char x) { return find_any(p, e, x, x, x, x); }
 
+// Bit i set where byte i of the 16 at p is a, b or c. A reader whose hits come every few bytes
+// takes them one after the other from one mask instead of searching again from each.
+inline unsigned any_mask16(const char* p, char a, char b, char c) {
+#if defined(__SSE2__) && !defined(BREVORA_SCALAR_KERNELS)
+    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(w, _mm_set1_epi8(a)), _mm_cmpeq_epi8(w, _mm_set1_epi8(b))),
+                                     _mm_cmpeq_epi8(w, _mm_set1_epi8(c)));
+    return static_cast<unsigned>(_mm_movemask_epi8(hit));
+#else
+    unsigned mask = 0;
+    for (unsigned i = 0; i < 16; ++i) mask |= static_cast<unsigned>(p[i] == a || p[i] == b || p[i] == c) << i;
+    return mask;
+#endif
+}
+
 // ---- String kernels of the JSON reader and the literal-text writer -------------------------------
 // Each has a vector form and a scalar twin that gives the same results; BREVORA_SCALAR_KERNELS
 // builds the twins on a machine with SSE2 too, so that they are compiled and tested.

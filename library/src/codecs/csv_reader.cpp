@@ -1,5 +1,6 @@
 #include "codecs/csv_reader.h"
 
+#include <bit>
 #include <cstring>
 
 #include <fmt/format.h>
@@ -12,6 +13,28 @@ namespace brevora::csv_reader {
 namespace {
 
 constexpr char QUOTE = '"';
+
+// Where the unquoted cell from p ends: at the first delimiter or line-end byte, or at `end`. Cells
+// are mostly a few bytes long, so the 16-byte block the last one ended in (`at`, null for none)
+// and its hits (`mask`) are carried from cell to cell, and from record to record: the next end is
+// mostly a hit of the same block, taken without reading the bytes again.
+inline const char* cell_end(const char* p, const char* end, char delim, const char*& at, unsigned& mask) {
+    if (at != nullptr && static_cast<size_t>(p - at) < 16) {
+        if (const unsigned left = mask & (~0u << (p - at))) return at + std::countr_zero(left);
+        at += 16;  // no hit from p on: the bytes to the block's end are read
+    } else {
+        at = p;
+    }
+    for (; end - at >= 16; at += 16) {
+        mask = any_mask16(at, delim, '\n', '\r');
+        if (mask != 0) return at + std::countr_zero(mask);
+    }
+    const char* q = at;
+    at = nullptr;  // the tail is read byte by byte, no block
+    for (; q < end; ++q)
+        if (*q == delim || *q == '\n' || *q == '\r') return q;
+    return end;
+}
 
 }  // namespace
 
@@ -96,32 +119,43 @@ Reader::Step Reader::next() {
     scratch_.clear();
     const char* const base = text_.data();
     const auto delim = static_cast<char>(delim_);
+    const bool quotes = delim_ != static_cast<uint8_t>(QUOTE);
+    // The position is kept here and written back around a quoted cell, which reads it: stored
+    // beside each cell's view, it would be stored and loaded again for every cell.
+    size_t pos = pos_;
+    const char* block_at = block_at_;  // cell_end's block, here for the same reason
+    unsigned block_mask = block_mask_;
     for (;;) {
-        Span span{pos_, 0, false};
-        if (pos_ < n && text_[pos_] == QUOTE && delim_ != static_cast<uint8_t>(QUOTE)) {
+        if (pos < n && base[pos] == QUOTE && quotes) {
+            pos_ = pos;
+            Span span{pos, 0, false};
             read_quoted(span);
+            pos = pos_;
+            if (span.scratch) {
+                // Its view is made once the record is complete: scratch_ may still move.
+                span.len = scratch_.size() - span.off;
+                copied_.push_back({cells_.size(), span.off, span.len});
+                cells_.emplace_back();
+            } else {
+                cells_.emplace_back(base + span.off, span.len);
+            }
         } else {
             // The usual cell, unquoted, searched for here: the search's set-up stays out of the
             // loop over the record's cells.
-            const char* hit = find_any(base + pos_, base + n, delim, '\n', '\r', '\r');
-            pos_ = hit == nullptr ? n : static_cast<size_t>(hit - base);
-            span.len = pos_ - span.off;
+            const char* end = cell_end(base + pos, base + n, delim, block_at, block_mask);
+            cells_.emplace_back(base + pos, static_cast<size_t>(end - (base + pos)));
+            pos = static_cast<size_t>(end - base);
         }
-        if (span.scratch) {
-            // Its view is made once the record is complete: scratch_ may still move.
-            span.len = scratch_.size() - span.off;
-            copied_.push_back({cells_.size(), span.off, span.len});
-            cells_.emplace_back();
-        } else {
-            cells_.push_back(text_.substr(span.off, span.len));
-        }
-        if (pos_ >= n) break;
-        const auto c = static_cast<uint8_t>(text_[pos_]);
-        ++pos_;
+        if (pos >= n) break;
+        const auto c = static_cast<uint8_t>(base[pos]);
+        ++pos;
         if (c == delim_) continue;
-        if (c == '\r' && pos_ < n && text_[pos_] == '\n' && delim_ != '\n') ++pos_;
+        if (c == '\r' && pos < n && base[pos] == '\n' && delim_ != '\n') ++pos;
         break;
     }
+    pos_ = pos;
+    block_at_ = block_at;
+    block_mask_ = block_mask;
     for (const Copied& c : copied_) cells_[c.index] = std::string_view(scratch_.data() + c.off, c.len);
     // Only a delimiter byte of 0x80 or above can cut a character of valid UTF-8 text.
     if (delim_ >= 0x80) {

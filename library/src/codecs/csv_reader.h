@@ -41,6 +41,12 @@ public:
     // room for the records after: the cells' views stay valid, into `store` now. Nothing is
     // copied, so a huge quoted cell is never held twice.
     void hand_copies_to(std::vector<char>& store) noexcept { scratch_.swap(store); }
+    // Gives this record's cells to `cells`, taking its room for the records after; cells() is
+    // empty until the next record. A record's views change hands without being copied.
+    void hand_cells_to(std::vector<std::string_view>& cells) noexcept {
+        cells_.swap(cells);
+        cells_.clear();
+    }
 
 private:
     struct Span {
@@ -58,6 +64,10 @@ private:
     size_t pos_ = 0;
     uint8_t delim_;
     bool special_[256] = {};  // delimiter, CR, LF
+    // The last 16-byte block of the text searched for cell ends (null for none) and the
+    // delimiters and line ends in it, a bit each: a pure function of the text, valid for any cell.
+    const char* block_at_ = nullptr;
+    unsigned block_mask_ = 0;
     size_t record_ = 0;
     struct Copied {
         size_t index;  // of the cell in cells_

@@ -136,3 +136,20 @@ TEST(CsvReader, WrittenTablesReadBack) {
         }
     }
 }
+
+// Short cells end in the block of sixteen bytes the cell before ended in, and a quoted cell may
+// end inside it, past it, or hold its delimiters and line ends: the same records at every shift.
+TEST(CsvReader, ShortCellsAroundQuotedOnesAtEveryShift) {
+    const std::string body = "a,,b,\"c,d\",e,\"\",f,\"g\nh\"\"i\",j,\"" + std::string(20, 'k') + "\",l\r\nm,n\ro,p";
+    const Records tail = {{"a", "", "b", "c,d", "e", "", "f", "g\nh\"i", "j", std::string(20, 'k'), "l"},
+                          {"m", "n"},
+                          {"o", "p"}};
+    for (size_t shift = 0; shift < 32; ++shift) {
+        const std::string lead(shift, 'x');
+        Records expected = tail;
+        expected.front().front() = lead + "a";
+        ASSERT_EQ(read_all(lead + body), expected) << shift;
+        expected.back().back() = "p;";
+        ASSERT_EQ(read_all(lead + body + ";"), expected) << shift;
+    }
+}

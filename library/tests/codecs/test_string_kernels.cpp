@@ -166,3 +166,15 @@ TEST(StringKernels, TrimStartPassesSpaceRunsOfEveryLength) {
 }
 
 }  // namespace
+
+TEST(StringKernels, AnyMaskMarksEachOfItsThreeBytes) {
+    for (const std::string& s : texts(std::string(",;\n\r\t\"\x80\xFF", 8) + std::string(1, '\0'))) {
+        if (s.size() < 16) continue;
+        for (const char* set : {",\n\r", ";\n\r", "\t\t\t", "\xFF\n\r", std::string_view("\0\n\r", 3).data()}) {
+            unsigned mask = 0;
+            for (unsigned i = 0; i < 16; ++i)
+                mask |= static_cast<unsigned>(s[i] == set[0] || s[i] == set[1] || s[i] == set[2]) << i;
+            ASSERT_EQ(brevora::any_mask16(s.data(), set[0], set[1], set[2]), mask) << s;
+        }
+    }
+}

@@ -7,6 +7,7 @@
 
 #include "formats/csv/chunker.h"
 #include "formats/csv/reading.h"
+#include "codecs/unicode.h"
 
 namespace csv = brevora::csv;
 
@@ -160,4 +161,20 @@ TEST(CsvParse, Rows) {
     EXPECT_EQ(csv::normalize_headers({"x", ""}, 4), (std::vector<std::string>{"x", "", "Column 3", "Column 4"}));
     EXPECT_EQ(csv::normalize_headers({"x", "y"}, 1), (std::vector<std::string>{"x", "y"}));
     EXPECT_TRUE(csv::synthetic_headers(0).empty());
+}
+
+// A row has content when some cell is more than white space, whatever byte a cell opens with.
+TEST(CsvParse, RowContentByItsCells) {
+    using Cells = std::vector<std::string_view>;
+    const std::string_view spaces[] = {"", " ", "\t", "\r\n", "\x0B\x0C", "\xC2\xA0", "\xE3\x80\x80", " \xE2\x80\x83 "};
+    for (std::string_view a : spaces) {
+        for (std::string_view b : spaces) EXPECT_FALSE(csv::has_content(Cells{a, b})) << a << "|" << b;
+        for (int c = 0; c < 0x80; ++c) {
+            const std::string one(1, static_cast<char>(c)), led = std::string(a) + one;
+            const bool blank = brevora::unicode::is_blank(one);
+            EXPECT_EQ(csv::has_content(Cells{a, one}), !blank) << c;
+            EXPECT_EQ(csv::has_content(Cells{led}), !blank) << c;
+        }
+    }
+    EXPECT_TRUE(csv::has_content(Cells{"", "\xC3\xA9"}));
 }

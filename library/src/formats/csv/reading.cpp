@@ -164,14 +164,18 @@ uint8_t choose_delimiter(std::optional<uint8_t> given, std::string_view text) {
 }
 
 void Row::assign(csv_reader::Reader& reader) {
-    cells = reader.cells();
+    reader.hand_cells_to(cells);
     store.clear();
     reader.hand_copies_to(store);
 }
 
 bool has_content(const std::vector<std::string_view>& cells) {
-    for (auto c : cells)
+    for (auto c : cells) {
+        // A cell that opens with a visible ASCII character (no white space) is not blank: most
+        // rows are settled by their first byte, without the full test.
+        if (!c.empty() && static_cast<unsigned char>(c[0]) - 0x21u < 0x5Eu) return true;
         if (!unicode::is_blank(c)) return true;
+    }
     return false;
 }
 

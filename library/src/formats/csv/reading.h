@@ -62,8 +62,8 @@ uint8_t choose_delimiter(std::optional<uint8_t> given, std::string_view text);
 struct Row {
     std::vector<std::string_view> cells;
     std::vector<char> store;  // a vector, not a string: moving a Row must not move the bytes
-    // Takes the reader's record: views of its text, and the copy holding the other cells, handed
-    // to `store` in exchange for the room `store` had.
+    // Takes the reader's record: its cells' views and the copy holding the cells not in the text,
+    // each handed over in exchange for the room `cells` and `store` had.
     void assign(csv_reader::Reader& reader);
 };
 
