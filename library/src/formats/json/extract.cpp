@@ -313,12 +313,14 @@ struct LineBlock {
 // before, or it starts with a quote marker, which stripping drops. Literal text was escaped so
 // that nearly every line is text; these are the line rules the block parser applies before it
 // tells table rows (see broken_line_blocks) and text apart.
+constexpr std::array<bool, 256> BLOCK_MARKS = byte_set("0123456789`-*_=+[#<>");
+
 bool may_open_block(std::string_view t) {
     using namespace text::markdown;
     // Each rule needs its marker first, and `t` starts with no white space: most lines are text
     // by their first byte.
     const char c = t.front();
-    if (!ascii_is_digit(c) && std::string_view("`-*_=+[#<>").find(c) == std::string_view::npos) return false;
+    if (!BLOCK_MARKS[static_cast<unsigned char>(c)]) return false;
     return c == '>' || t.starts_with("<!--") || is_fence_line(t) || is_horizontal_rule(t) || is_setext_underline(t) ||
            is_atx_heading(t) || is_list_item_line(t);
 }
@@ -335,24 +337,47 @@ size_t list_indent(std::string_view line) {
     return std::min(indent, limits::MD_LIST_INDENT_CAP);
 }
 
-// The lines and blocks the block parser makes of a record written as key lines whose values break
-// lines: a key line opens or goes on a list; a later line of a value that reads as a table row
-// (a "|" in HTML or code) opens or goes on a run of rows; else it goes on an open list when
-// indented, or on a paragraph; a blank line ends any block. False when a later line may be read
-// otherwise (see may_open_block): the record is then parsed.
-bool broken_line_blocks(std::string_view record, const std::vector<KeyLine>& keys, std::vector<RecordLine>& lines,
-                        std::vector<LineBlock>& blocks) {
+// Whether every later line of a value in a record written as key lines is read as text of a list,
+// a paragraph or a table row (see may_open_block), and every key line stands where it was written:
+// one quick pass, made before any of the record's blocks is given.
+bool later_lines_are_text(std::string_view record, const std::vector<KeyLine>& keys) {
+    size_t k = 0;
+    size_t pos = 0;
+    while (pos < record.size()) {
+        const size_t nl = text::markdown::find_newline(record, pos);
+        const size_t end = nl == std::string_view::npos ? record.size() : nl;
+        if (k < keys.size() && keys[k].begin == pos) {
+            ++k;
+        } else if (end > pos && !(bare_byte(record[pos]) && !BLOCK_MARKS[static_cast<unsigned char>(record[pos])])) {
+            // A line that starts with a printable byte that is no marker is text as it stands.
+            const std::string_view t = unicode::trim(record.substr(pos, end - pos));
+            if (!t.empty() && may_open_block(t)) return false;
+        }
+        pos = end + 1;
+    }
+    return k == keys.size();
+}
+
+// The blocks the block parser makes of a record written as key lines whose values break lines,
+// each handed to emit(block) with its lines in `lines` (lines [0, n)), when later_lines_are_text
+// holds: a key line opens or goes on a list; a later line of a value that reads as a table row (a
+// "|" in HTML or code) opens or goes on a run of rows; else it goes on an open list when indented,
+// or on a paragraph; a blank line ends any block.
+template <typename Emit>
+void broken_line_blocks(std::string_view record, const std::vector<KeyLine>& keys, std::vector<RecordLine>& lines,
+                        Emit emit) {
     lines.clear();
-    blocks.clear();
     bool open = false;
+    Run current = Run::List;
     auto close = [&] {
-        if (open) blocks.back().last = lines.size();
+        if (open) emit(LineBlock{0, lines.size(), current});
+        lines.clear();
         open = false;
     };
     auto go_on = [&](Run run) {
-        if (open && blocks.back().run == run) return;
+        if (open && current == run) return;
         close();
-        blocks.push_back(LineBlock{lines.size(), 0, run});
+        current = run;
         open = true;
     };
     size_t k = 0;
@@ -373,12 +398,11 @@ bool broken_line_blocks(std::string_view record, const std::vector<KeyLine>& key
         } else if (const std::string_view t = unicode::trim(line); t.empty()) {
             close();
         } else {
-            if (may_open_block(t)) return false;
             const auto at = static_cast<size_t>(t.data() - record.data());
             if (bar && text::markdown::looks_like_table_row(t)) {
                 go_on(Run::Table);
                 lines.push_back(RecordLine{at, at + t.size(), nullptr, 0});
-            } else if (open && blocks.back().run == Run::List && t.data() != line.data()) {
+            } else if (open && current == Run::List && t.data() != line.data()) {
                 lines.push_back(RecordLine{pos, at + t.size(), nullptr, list_indent(line)});
             } else {
                 go_on(Run::Paragraph);
@@ -388,7 +412,6 @@ bool broken_line_blocks(std::string_view record, const std::vector<KeyLine>& key
         pos = end + 1;
     }
     close();
-    return k == keys.size();
 }
 
 // The kind of block the parser makes of a run: a run of rows is a table when it has two or more,
@@ -648,8 +671,7 @@ struct Joined {
     modes::markdown::structural::StructuralBuilder builder;
     KeyLines marks;  // of the record being added
     std::vector<size_t> line_chars;
-    std::vector<RecordLine> record_lines;
-    std::vector<LineBlock> line_blocks;
+    std::vector<RecordLine> record_lines;  // of the block being given, in a record whose values break lines
     // Plain key lines are copied, not stripped, until a parsed record holds "<!--" or "```"
     // anywhere; if one was copied before, the text is then left to be parsed whole. That is how
     // such documents have always been read, and copying differs from stripping on a few odd texts
@@ -716,20 +738,17 @@ private:
     // opens at a line's start.
     bool settle_broken_lines(std::string_view record) {
         const Openers openers = find_openers(record);
-        if (openers.at_line_start || !broken_line_blocks(record, marks.lines, record_lines, line_blocks)) return false;
+        if (openers.at_line_start || !later_lines_are_text(record, marks.lines)) return false;
         note_opener_bytes(openers.any);
-        const size_t wanted = builder.records().size() + line_blocks.size();
-        if (whole && wanted > builder.records().capacity())
-            builder.reserve_records(std::max(wanted, 2 * builder.records().capacity()));
         // Lines holding a CR are cut to size another way: such a record's large blocks are cut
         // by the parser's own means.
         const bool cr = record.find('\r') != std::string_view::npos;
-        for (const LineBlock& b : line_blocks) {
+        broken_line_blocks(record, marks.lines, record_lines, [&](const LineBlock& b) {
             const text::markdown::MdBlockKind kind = block_kind(record, record_lines, b);
             if (kind == text::markdown::MdBlockKind::Table ||
                 (cr && line_block_size(record_lines, b) > limits::STRUCTURAL_PIECE_MAX_SIZE)) {
                 push_parsed(line_block_text(record, record_lines, b), kind);
-                continue;
+                return;
             }
             auto push_run = [&](size_t first, size_t last, bool cut) {
                 if (cut) {
@@ -751,7 +770,7 @@ private:
             };
             if (line_block_size(record_lines, b) <= limits::STRUCTURAL_PIECE_MAX_SIZE) push_run(b.first, b.last, false);
             else line_block_runs(record, record_lines, b, line_chars, push_run);
-        }
+        });
         return true;
     }
 
