@@ -344,10 +344,13 @@ public:
                 out += indents[below(indents.size())];
                 out += line_starts[below(line_starts.size())];
             } else {
-                // A long run, past the re-split size on one line or over many.
+                // A long run, past the re-split size on one line or over many, markup among its words.
                 const bool lines = below(2) == 0;
-                for (size_t k = 0, n = 60 + below(200); k < n; ++k)
-                    out += lines && k % 9 == 8 ? "\n  and more. " : "some words here. ";
+                for (size_t k = 0, n = 60 + below(200); k < n; ++k) {
+                    if (lines && k % 9 == 8) out += "\n  and more. ";
+                    else if (below(3) == 0) out += inline_atoms[below(inline_atoms.size())] + " ";
+                    else out += "some words here. ";
+                }
             }
         }
         return out;

@@ -242,7 +242,9 @@ char* copy_literal(char* to, const char* from, size_t n, bool escaped) {
     if (!escaped) return std::copy_n(from, n, to);
     const char* const end = from + n;
     while (from < end) {
-        const char* bs = static_cast<const char*>(std::memchr(from, '\\', static_cast<size_t>(end - from)));
+        // Inline: HTML held in text has an escape every few bytes, where a library call per run
+        // cost about as much as the copy.
+        const char* bs = find_byte(from, end, '\\');
         if (!bs) return std::copy(from, end, to);
         to = std::copy(from, bs, to);
         if (bs + 1 < end && ascii_is_punct(bs[1])) ++bs;
@@ -488,6 +490,46 @@ std::string strip_line_run(std::string_view record, const std::vector<RecordLine
     }
     out.resize(static_cast<size_t>(w - data));
     return out;
+}
+
+// The content text::markdown::strip_block_content gives for a piece of a line of such a record
+// that passes the re-split size, cut at its sentences (`list`: a piece of a list): its text with
+// the escapes taken back out, trimmed and, in a list, indented as its white space says; a piece
+// that opens with the key line's list marker and `label` ("**key:**" as written) starts with
+// "key:", as a key line does. False, with `out` unspecified, for a piece whose start stripping
+// reads otherwise (a quote marker, another list marker): it is stripped.
+bool strip_cut_piece(std::string_view piece, bool list, const KeyLine* key, std::string_view label, bool escaped,
+                     std::string& out) {
+    const size_t indent = list ? list_indent(piece) : 0;
+    std::string_view l = unicode::trim_start(piece);
+    if (l.find('\n') != std::string_view::npos || (!l.empty() && l.front() == '>')) return false;
+    bool keyed = false;
+    if (list) {
+        const std::string_view rest = text::markdown::strip_list_prefix(l);
+        if (rest.data() != l.data()) {
+            if (!key || !l.starts_with("- ") || !rest.starts_with(label)) return false;
+            keyed = true;
+            l = rest.substr(label.size());
+        }
+    }
+    out.assign(indent + (keyed ? label.size() : 0) + l.size(), ' ');
+    char* const text = out.data() + indent;
+    char* w = text;
+    if (keyed) {
+        // The label's key as strip_key_line writes it: "[i]" gives its number.
+        const std::string_view k = label.substr(2, label.size() - 5);
+        w = key->index ? std::copy(k.data() + 1, k.data() + k.size() - 1, w) : copy_literal(w, k.data(), k.size(), escaped);
+        *w++ = ':';
+    }
+    w = copy_literal(w, l.data(), l.size(), escaped);
+    const std::string_view t = unicode::trim(std::string_view(text, static_cast<size_t>(w - text)));
+    if (t.empty()) {
+        out.clear();
+        return true;
+    }
+    std::memmove(text, t.data(), t.size());
+    out.resize(indent + t.size());
+    return true;
 }
 
 // Where a line of a block of such a record starts in the block's text: a list's first line, a
@@ -752,12 +794,28 @@ private:
             }
             auto push_run = [&](size_t first, size_t last, bool cut) {
                 if (cut) {
-                    // One line past the size, cut at its sentences and each piece stripped.
+                    // One line past the size, cut at its sentences as the parser cuts it.
+                    const RecordLine& line = record_lines[first];
                     const size_t at = line_start_in_block(record_lines, b, first);
-                    const std::string_view text = record.substr(at, record_lines[first].end - at);
+                    const std::string_view text = record.substr(at, line.end - at);
+                    std::string_view label;  // "**key:**" as written, for a key line
+                    if (line.key) {
+                        const size_t key_at = line.key->begin + 2 * line.key->level + 2;
+                        label = record.substr(key_at, line.key->key_end + 3 - key_at);
+                    }
                     for (std::string& piece : text::split_block_on_lines_and_sentences(text, limits::STRUCTURAL_PIECE_MAX_SIZE)) {
-                        text::markdown::MdBlock block{std::move(piece), next++, kind};
-                        if (whole) builder.advance_from(block);
+                        if (whole) {
+                            std::string content;
+                            if (!strip_cut_piece(piece, b.run == Run::List, line.key, label, marks.escaped, content)) {
+                                text::markdown::MdBlock block{std::move(piece), next, kind};
+                                builder.advance_from(block);
+                            } else if (b.run == Run::List) {
+                                push_list(std::move(content));
+                            } else {
+                                builder.add_paragraph(content, next);
+                            }
+                        }
+                        ++next;
                     }
                     return;
                 }
