@@ -89,7 +89,8 @@ bool inner_underscore(std::string_view s, size_t p) {
 // "[docs](https://e.com/d)"). Most texts hold nothing of the kind and are copied as they are.
 // Tells `marks` (when given) whether the text was escaped and whether it holds a line feed, and
 // whether that is a key's (`key`).
-void append_literal_text(std::string& out, std::string_view s, KeyLines* marks, bool key = false) {
+[[gnu::always_inline]] inline void append_literal_text(std::string& out, std::string_view s, KeyLines* marks,
+                                                       bool key = false) {
     if (plain_text(s)) {
         out += s;
         return;
@@ -238,7 +239,7 @@ size_t kept_key_lines(std::string_view record, std::vector<KeyLine>& lines) {
 
 // Copies `n` bytes of Markdown written by append_literal_text, with `escaped` the backslashes it
 // put before ASCII punctuation dropped (one it kept stands before a letter, or is doubled).
-char* copy_literal(char* to, const char* from, size_t n, bool escaped) {
+[[gnu::always_inline]] inline char* copy_literal(char* to, const char* from, size_t n, bool escaped) {
     if (!escaped) return std::copy_n(from, n, to);
     const char* const end = from + n;
     while (from < end) {
@@ -254,11 +255,21 @@ char* copy_literal(char* to, const char* from, size_t n, bool escaped) {
     return to;
 }
 
-// Writes at `w` the content text::markdown::strip_block_content gives for the key line `l` of a
-// list, kept up to `end`: `indent` spaces, then "key: value" trimmed. Its key and value are literal
-// text, so stripping only takes the escapes back out.
-char* strip_key_line(char* w, std::string_view record, const KeyLine& l, size_t end, size_t indent, bool escaped) {
-    w = std::fill_n(w, indent, ' ');
+// The text written at [text, w) of a buffer of spaces, trimmed where it lies: returns its end. The
+// bytes it gives up become spaces again, so that an indentation is written by passing over them.
+char* trim_written(char* text, char* w) {
+    std::string_view t = unicode::trim(std::string_view(text, static_cast<size_t>(w - text)));
+    std::memmove(text, t.data(), t.size());
+    std::fill(text + t.size(), w, ' ');
+    return text + t.size();
+}
+
+// Writes at `w`, in a buffer of spaces, the content text::markdown::strip_block_content gives for
+// the key line `l` of a list, kept up to `end`: `indent` spaces, then "key: value" trimmed. Its key
+// and value are literal text, so stripping only takes the escapes back out.
+[[gnu::always_inline]] inline char* strip_key_line(char* w, std::string_view record, const KeyLine& l, size_t end,
+                                                   size_t indent, bool escaped) {
+    w += indent;  // spaces already
     char* const text = w;
     const size_t key_at = l.begin + 2 * l.level + 4;
     // Stripping reads "[i]" as a bracketed reference and keeps its text, the number.
@@ -268,10 +279,7 @@ char* strip_key_line(char* w, std::string_view record, const KeyLine& l, size_t 
     const size_t value_at = l.key_end + 3;
     w = copy_literal(w, record.data() + value_at, end - value_at, escaped);
     if (bare_byte(*text) && bare_byte(w[-1])) return w;
-    // Never empty: the colon stays.
-    std::string_view t = unicode::trim(std::string_view(text, static_cast<size_t>(w - text)));
-    std::memmove(text, t.data(), t.size());
-    return text + t.size();
+    return trim_written(text, w);  // never empty: the colon stays
 }
 
 // The content text::markdown::strip_block_content gives for key lines that stand on lines of their
@@ -475,18 +483,13 @@ std::string strip_line_run(std::string_view record, const std::vector<RecordLine
             w = strip_key_line(w, record, *l.key, l.end, indent, escaped);
             continue;
         }
-        w = std::fill_n(w, indent, ' ');
+        w += indent;  // spaces already
         char* const text = w;
         const std::string_view line = unicode::trim_start(record.substr(l.begin, l.end - l.begin));
         w = copy_literal(w, line.data(), line.size(), escaped);
         if (w > text && bare_byte(*text) && bare_byte(w[-1])) continue;
-        std::string_view t = unicode::trim(std::string_view(text, static_cast<size_t>(w - text)));
-        if (t.empty()) {
-            w = mark;
-            continue;
-        }
-        std::memmove(text, t.data(), t.size());
-        w = text + t.size();
+        w = trim_written(text, w);
+        if (w == text) w = trim_written(mark, w);  // an empty line is dropped, its line feed too
     }
     out.resize(static_cast<size_t>(w - data));
     return out;
