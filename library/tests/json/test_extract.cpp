@@ -414,14 +414,17 @@ TEST(JsonExtract, HandedOverRecordsAgreeWithTheBlocksForRandomValues) {
         }
         json += "]";
         const std::string single = maker.record();
-        // Without records handed over the text is parsed whole, which gives what is compared with.
+        // Without records handed over the text is parsed whole, which gives what is compared with;
+        // the record starts are those of the parsed records' blocks either way.
         for (const std::string* d : {static_cast<const std::string*>(&json), &single}) {
             const auto r = ex::parse_document(*d, ex::Starts::Records);
             ASSERT_TRUE(r.extract) << *d;
             expect_records_of_the_blocks(r.extract, r.extract->records.has_value(), *d);
+            EXPECT_EQ(r.extract->record_starts, ex::parse_document(*d).extract->record_starts) << *d;
         }
         const auto r = ex::parse_lines(lines, ex::Starts::Records);
         expect_records_of_the_blocks(r, r.records.has_value(), lines);
+        EXPECT_EQ(r.record_starts, ex::parse_lines(lines).record_starts) << lines;
         if (HasFailure()) return;
     }
 }
