@@ -311,20 +311,22 @@ struct RecordLine {
     size_t indent;
 };
 
-// Lines [first, last) of such a record, one block: a list, a paragraph, or a run of table rows.
+// One block of such a record, lines [first, last) of those listed for it: a list, a paragraph, or a
+// run of table rows.
 enum class Run : uint8_t { List, Paragraph, Table };
 struct LineBlock {
     size_t first, last;
     Run run;
 };
 
+// The first bytes of the lines that may open a block or lose a marker to stripping.
+constexpr std::array<bool, 256> BLOCK_MARKS = byte_set("0123456789`-*_=+[#<>");
+
 // Whether a later line of a value, `t` trimmed, may be read as more than text of a list or
 // paragraph: it opens a comment, fence, rule, heading or list item, it may underline the line
 // before, or it starts with a quote marker, which stripping drops. Literal text was escaped so
 // that nearly every line is text; these are the line rules the block parser applies before it
 // tells table rows (see broken_line_blocks) and text apart.
-constexpr std::array<bool, 256> BLOCK_MARKS = byte_set("0123456789`-*_=+[#<>");
-
 bool may_open_block(std::string_view t) {
     using namespace text::markdown;
     // Each rule needs its marker first, and `t` starts with no white space: most lines are text
