@@ -1,6 +1,7 @@
 // Records to Markdown: the record texts, their block starts, the envelope and the preamble.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -286,6 +287,161 @@ TEST(JsonExtract, HandedOverRecordsOfKeyLinesAreThoseOfTheBlocks) {
     ASSERT_TRUE(only.extract);
     EXPECT_FALSE(only.extract->blocks || only.extract->records);
     EXPECT_EQ(only.extract->record_starts, ex::parse_document(doc).extract->record_starts);
+}
+
+// A JSON string literal holding `s` (UTF-8), control characters escaped.
+std::string json_string(std::string_view s) {
+    std::string out = "\"";
+    for (char c : s) {
+        const auto b = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (b < 0x20) {
+            static constexpr char HEX[] = "0123456789abcdef";
+            out += "\\u00";
+            out += HEX[b >> 4];
+            out += HEX[b & 15];
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
+// Random texts of every character class and line shape: words, white space of each kind, every
+// ASCII punctuation mark, inline markup, HTML, and later lines indented or not, opening each kind
+// of block or not, some long enough to pass the re-split size.
+class TextMaker {
+public:
+    explicit TextMaker(uint32_t seed) : rng_(seed) {}
+
+    size_t below(size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng_); }
+
+    std::string text(size_t atoms) {
+        static const std::vector<std::string> inline_atoms = {
+            "word", "Words", "x", "snake_case", "a__b", "42", "3.5", " ", "  ", "\t", "\u00a0", "\u2003", "\u3000",
+            "\u0085", "\u2028", "\u00e9t\u00e9", "\u6f22\u5b57", "\xF0\x9F\x98\x80", "\r", "\v", "\f", "**b**", "_u_",
+            "`c`", "~~s~~", "[l](u)", "![i](s)", "[^1]", "<p>", "</p>", "<code>f()</code>", "<a href=\"x\">y</a>",
+            "<a@b.c>", "<http://x.y>", "&amp;", "&#39;", "&quot;", "<!--", "-->", "```", "|", " | ", "{a|b}",
+            "a | b | c", "\\", "\\*", "\\\\", "\\n", "*", "* ", "_", "_ ", "~", "~~", "<", "< ", "<3", "a<b", ">",
+            ". ", "1.", "1)", "#", "- ", "+ ", "=", "[x] ", "(", ")", ":", "@", "!", "?", "\"", "'", "$", "%", "^",
+            "{", "}", ";", ",", "/", "Sentence one. Sentence two! ", "\u00a0_", "_\u00a0", "*\u00a0", "x_\u2003"};
+        static const std::vector<std::string> line_starts = {
+            "", "", "", "", "- ", "* ", "+ ", "1. ", "12) ", "12345. ", "# ", "###### ", "####### ", "> ", ">> ",
+            "---", "- - -", "===", "***", "___", "|a|b|", "|-|-|", "a|b", "[x] ", "[ ] ", "<!-- ", "```", "~~~",
+            "-\t", "*\t", "1.\t", "=", "-", "_"};
+        std::string out;
+        for (size_t i = 0; i < atoms; ++i) {
+            const size_t roll = below(10);
+            if (roll < 7) {
+                out += inline_atoms[below(inline_atoms.size())];
+            } else if (roll < 9) {
+                // A later line: blank lines before it, then indentation and a start.
+                out += below(4) == 0 ? "\n\n" : below(8) == 0 ? "\r\n" : "\n";
+                static const std::vector<std::string> indents = {"", "", "", " ", "  ", "    ", "\t", " \t",
+                                                                  "\u00a0", std::string(26, ' ')};
+                out += indents[below(indents.size())];
+                out += line_starts[below(line_starts.size())];
+            } else {
+                // A long run, past the re-split size on one line or over many, markup among its words.
+                const bool lines = below(2) == 0;
+                for (size_t k = 0, n = 60 + below(200); k < n; ++k) {
+                    if (lines && k % 9 == 8) out += "\n  and more. ";
+                    else if (below(3) == 0) out += inline_atoms[below(inline_atoms.size())] + " ";
+                    else out += "some words here. ";
+                }
+            }
+        }
+        return out;
+    }
+
+    // Keys are mostly plain, sometimes text of any kind, now and then holding a line feed.
+    std::string key() {
+        const size_t roll = below(10);
+        if (roll < 6) return "k" + std::to_string(below(50));
+        std::string k = text(1 + below(3));
+        if (roll == 9) k += "\nk";
+        return k;
+    }
+
+    std::string value(size_t depth) {
+        const size_t roll = below(depth > 8 ? 6 : 10);
+        if (roll < 4) return json_string(text(1 + below(12)));
+        if (roll == 4) return std::to_string(below(1000));
+        if (roll == 5) return below(2) ? "null" : "true";
+        if (roll < 8) {
+            std::string out = "{";
+            for (size_t i = 0, n = below(5); i < n; ++i) {
+                if (i) out += ", ";
+                out += json_string(key()) + ": " + value(depth + 1);
+            }
+            return out + "}";
+        }
+        std::string out = "[";
+        for (size_t i = 0, n = below(4); i < n; ++i) {
+            if (i) out += ", ";
+            out += value(depth + 1 + (roll == 8 ? 0 : 8));  // some arrays hold scalars only
+        }
+        return out + "]";
+    }
+
+    std::string record() {
+        std::string out = "{";
+        for (size_t i = 0, n = 1 + below(6); i < n; ++i) {
+            if (i) out += ", ";
+            out += json_string(key()) + ": " + value(0);
+        }
+        return out + "}";
+    }
+
+private:
+    std::mt19937 rng_;
+};
+
+// The records handed over agree with parsing the text and stripping its blocks for random records
+// whose values break lines in every shape, as a document, a single record and JSON Lines.
+TEST(JsonExtract, HandedOverRecordsAgreeWithTheBlocksForRandomValues) {
+    TextMaker maker(20261216);
+    for (int doc = 0; doc < 300; ++doc) {
+        std::string json = "[";
+        std::string lines;
+        for (size_t i = 0, n = 1 + maker.below(8); i < n; ++i) {
+            const std::string r = maker.record();
+            if (i) json += ", ";
+            json += r;
+            lines += r + "\n";
+        }
+        json += "]";
+        const std::string single = maker.record();
+        // Without records handed over the text is parsed whole, which gives what is compared with;
+        // the record starts are those of the parsed records' blocks either way.
+        for (const std::string* d : {static_cast<const std::string*>(&json), &single}) {
+            const auto r = ex::parse_document(*d, ex::Starts::Records);
+            ASSERT_TRUE(r.extract) << *d;
+            expect_records_of_the_blocks(r.extract, r.extract->records.has_value(), *d);
+            EXPECT_EQ(r.extract->record_starts, ex::parse_document(*d).extract->record_starts) << *d;
+        }
+        const auto r = ex::parse_lines(lines, ex::Starts::Records);
+        expect_records_of_the_blocks(r, r.records.has_value(), lines);
+        EXPECT_EQ(r.record_starts, ex::parse_lines(lines).record_starts) << lines;
+        if (HasFailure()) return;
+    }
+}
+
+// A key line after one whose key starts with white space is indented with spaces, not with what
+// that key's trimmed text left behind.
+TEST(JsonExtract, KeyLinesAfterAKeyTrimmedOfWhiteSpaceKeepTheirIndent) {
+    // Key lines alone, and key lines around a value that breaks lines.
+    for (std::string_view json : {R"({"a": {"\u00a0\u00a0\u00a0b": 1, "c": 2, "d": {"e": "x y"}}})",
+                                  R"({"a": {"\u00a0\u00a0\u00a0b": 1, "c": 2, "d": {"e": "x\ny"}}})"}) {
+        auto r = ex::parse_document(json, ex::Starts::Records);
+        ASSERT_TRUE(r.extract && r.extract->records) << json;
+        ASSERT_FALSE(r.extract->records->empty()) << json;
+        EXPECT_TRUE(r.extract->records->front().record.content.starts_with("a:\n  b: 1\n  c: 2\n  d:\n    e: x"))
+            << json << ": " << r.extract->records->front().record.content;
+        expect_records_of_the_blocks(r.extract, true, json);
+    }
 }
 
 // The Markdown is valid UTF-8 whatever the input: lone surrogate escapes, a deep value's compact

@@ -11,6 +11,7 @@
 #include "codecs/byte_scan.h"
 #include "modes/markdown/structural.h"
 #include "runtime/huge_pages.h"
+#include "text/blocks/markdown/line_rules.h"
 #include "text/blocks/markdown/markdown_blocks.h"
 #include "codecs/unicode.h"
 #include "codecs/encoding/text_encoding.h"
@@ -58,6 +59,7 @@ struct KeyLines {
     std::vector<KeyLine> lines;
     bool plain = true;
     bool escaped = false;
+    bool key_breaks = false;  // a key holds a line feed, so a key line's bold label spans lines
 };
 
 bool bare_byte(char c) { return c > 0x20 && c < 0x7F; }
@@ -85,8 +87,10 @@ bool inner_underscore(std::string_view s, size_t p) {
 // A key or string value is literal text, not Markdown: written with a backslash before whatever
 // would read as markup, so chunks and renderers give it back as it stands ("__init__", "2*3*4",
 // "[docs](https://e.com/d)"). Most texts hold nothing of the kind and are copied as they are.
-// Tells `marks` (when given) whether the text was escaped and whether it holds a line feed.
-void append_literal_text(std::string& out, std::string_view s, KeyLines* marks) {
+// Tells `marks` (when given) whether the text was escaped and whether it holds a line feed, and
+// whether that is a key's (`key`).
+[[gnu::always_inline]] inline void append_literal_text(std::string& out, std::string_view s, KeyLines* marks,
+                                                       bool key = false) {
     if (plain_text(s)) {
         out += s;
         return;
@@ -94,7 +98,10 @@ void append_literal_text(std::string& out, std::string_view s, KeyLines* marks) 
     text::md_escape::append_literal(out, s, {0, true, false});
     if (marks) {
         marks->escaped = true;
-        if (s.find('\n') != std::string_view::npos) marks->plain = false;
+        if (s.find('\n') != std::string_view::npos) {
+            marks->plain = false;
+            marks->key_breaks = marks->key_breaks || key;
+        }
     }
 }
 
@@ -127,7 +134,7 @@ void key_prefix(Sink& sink, std::string_view key, size_t level, KeyText kind) {
     out.append(2 * level, ' ');
     out.append("- **", 4);
     if (kind == KeyText::Index) out += key;
-    else append_literal_text(out, key, sink.marks);
+    else append_literal_text(out, key, sink.marks, true);
     if (KeyLines* marks = sink.marks)
         marks->lines.push_back(
             KeyLine{begin - sink.record_begin, out.size() - sink.record_begin, level, 0, kind == KeyText::Index});
@@ -232,11 +239,13 @@ size_t kept_key_lines(std::string_view record, std::vector<KeyLine>& lines) {
 
 // Copies `n` bytes of Markdown written by append_literal_text, with `escaped` the backslashes it
 // put before ASCII punctuation dropped (one it kept stands before a letter, or is doubled).
-char* copy_literal(char* to, const char* from, size_t n, bool escaped) {
+[[gnu::always_inline]] inline char* copy_literal(char* to, const char* from, size_t n, bool escaped) {
     if (!escaped) return std::copy_n(from, n, to);
     const char* const end = from + n;
     while (from < end) {
-        const char* bs = static_cast<const char*>(std::memchr(from, '\\', static_cast<size_t>(end - from)));
+        // Inline: HTML held in text has an escape every few bytes, where a library call per run
+        // cost about as much as the copy.
+        const char* bs = find_byte(from, end, '\\');
         if (!bs) return std::copy(from, end, to);
         to = std::copy(from, bs, to);
         if (bs + 1 < end && ascii_is_punct(bs[1])) ++bs;
@@ -246,10 +255,36 @@ char* copy_literal(char* to, const char* from, size_t n, bool escaped) {
     return to;
 }
 
+// The text written at [text, w) of a buffer of spaces, trimmed where it lies: returns its end. The
+// bytes it gives up become spaces again, so that an indentation is written by passing over them.
+char* trim_written(char* text, char* w) {
+    std::string_view t = unicode::trim(std::string_view(text, static_cast<size_t>(w - text)));
+    std::memmove(text, t.data(), t.size());
+    std::fill(text + t.size(), w, ' ');
+    return text + t.size();
+}
+
+// Writes at `w`, in a buffer of spaces, the content text::markdown::strip_block_content gives for
+// the key line `l` of a list, kept up to `end`: `indent` spaces, then "key: value" trimmed. Its key
+// and value are literal text, so stripping only takes the escapes back out.
+[[gnu::always_inline]] inline char* strip_key_line(char* w, std::string_view record, const KeyLine& l, size_t end,
+                                                   size_t indent, bool escaped) {
+    w += indent;  // spaces already
+    char* const text = w;
+    const size_t key_at = l.begin + 2 * l.level + 4;
+    // Stripping reads "[i]" as a bracketed reference and keeps its text, the number.
+    if (l.index) w = std::copy(record.data() + key_at + 1, record.data() + l.key_end - 1, w);
+    else w = copy_literal(w, record.data() + key_at, l.key_end - key_at, escaped);
+    *w++ = ':';
+    const size_t value_at = l.key_end + 3;
+    w = copy_literal(w, record.data() + value_at, end - value_at, escaped);
+    if (bare_byte(*text) && bare_byte(w[-1])) return w;
+    return trim_written(text, w);  // never empty: the colon stays
+}
+
 // The content text::markdown::strip_block_content gives for key lines that stand on lines of their
 // own (see KeyLines) as one list block, after kept_key_lines: each line's indentation (under the
-// cap), then "key: value" trimmed. Their keys and values are literal text, so stripping only takes
-// the escapes back out. Lines [first, last) of the record.
+// cap), then "key: value" trimmed. Lines [first, last) of the record.
 std::string strip_plain_key_lines(std::string_view record, const std::vector<KeyLine>& lines, size_t first,
                                   size_t last, bool escaped) {
     static_assert(2 * (MAX_EXPAND_DEPTH + 1) < limits::MD_LIST_INDENT_CAP);
@@ -259,26 +294,284 @@ std::string strip_plain_key_lines(std::string_view record, const std::vector<Key
     std::string out(size, ' ');
     char* w = out.data();
     for (size_t i = first; i < last; ++i) {
-        const KeyLine& l = lines[i];
         if (i > first) *w++ = '\n';
-        const size_t indent = 2 * l.level;
-        w += indent;  // spaces already
-        char* const text = w;
-        const size_t key_at = l.begin + indent + 4;
-        // Stripping reads "[i]" as a bracketed reference and keeps its text, the number.
-        if (l.index) w = std::copy(record.data() + key_at + 1, record.data() + l.key_end - 1, w);
-        else w = copy_literal(w, record.data() + key_at, l.key_end - key_at, escaped);
-        *w++ = ':';
-        const size_t value_at = l.key_end + 3;
-        w = copy_literal(w, record.data() + value_at, l.kept_end - value_at, escaped);
-        if (bare_byte(*text) && bare_byte(w[-1])) continue;
-        // Never empty: the colon stays.
-        std::string_view t = unicode::trim(std::string_view(text, static_cast<size_t>(w - text)));
-        std::memmove(text, t.data(), t.size());
-        w = text + t.size();
+        w = strip_key_line(w, record, lines[i], lines[i].kept_end, 2 * lines[i].level, escaped);
     }
     out.resize(static_cast<size_t>(w - out.data()));
     return out;
+}
+
+// A line of a record whose values break lines, as the block parser keeps it in a block: from
+// `begin` (a list line's indentation, a paragraph line's text) to `end` (its trailing white space
+// dropped); the key line it is, or none for a later line of a value; and the indentation stripping
+// gives it in a list.
+struct RecordLine {
+    size_t begin, end;
+    const KeyLine* key;
+    size_t indent;
+};
+
+// One block of such a record, lines [first, last) of those listed for it: a list, a paragraph, or a
+// run of table rows.
+enum class Run : uint8_t { List, Paragraph, Table };
+struct LineBlock {
+    size_t first, last;
+    Run run;
+};
+
+// The first bytes of the lines that may open a block or lose a marker to stripping.
+constexpr std::array<bool, 256> BLOCK_MARKS = byte_set("0123456789`-*_=+[#<>");
+
+// Whether a later line of a value, `t` trimmed, may be read as more than text of a list or
+// paragraph: it opens a comment, fence, rule, heading or list item, it may underline the line
+// before, or it starts with a quote marker, which stripping drops. Literal text was escaped so
+// that nearly every line is text; these are the line rules the block parser applies before it
+// tells table rows (see broken_line_blocks) and text apart.
+bool may_open_block(std::string_view t) {
+    using namespace text::markdown;
+    // Each rule needs its marker first, and `t` starts with no white space: most lines are text
+    // by their first byte.
+    const char c = t.front();
+    if (!BLOCK_MARKS[static_cast<unsigned char>(c)]) return false;
+    return c == '>' || t.starts_with("<!--") || is_fence_line(t) || is_horizontal_rule(t) || is_setext_underline(t) ||
+           is_atx_heading(t) || is_list_item_line(t);
+}
+
+// The indentation the stripper keeps for a list line: a space counts 1, a tab 4, up to the cap.
+size_t list_indent(std::string_view line) {
+    size_t indent = 0;
+    for (char ch : line) {
+        if (ch == ' ') indent += 1;
+        else if (ch == '\t') indent += 4;
+        else break;
+        if (indent >= limits::MD_LIST_INDENT_CAP) break;
+    }
+    return std::min(indent, limits::MD_LIST_INDENT_CAP);
+}
+
+// Whether every later line of a value in a record written as key lines is read as text of a list,
+// a paragraph or a table row (see may_open_block), and every key line stands where it was written:
+// one quick pass, made before any of the record's blocks is given.
+bool later_lines_are_text(std::string_view record, const std::vector<KeyLine>& keys) {
+    size_t k = 0;
+    size_t pos = 0;
+    while (pos < record.size()) {
+        const size_t nl = text::markdown::find_newline(record, pos);
+        const size_t end = nl == std::string_view::npos ? record.size() : nl;
+        if (k < keys.size() && keys[k].begin == pos) {
+            ++k;
+        } else if (end > pos && !(bare_byte(record[pos]) && !BLOCK_MARKS[static_cast<unsigned char>(record[pos])])) {
+            // A line that starts with a printable byte that is no marker is text as it stands.
+            const std::string_view t = unicode::trim(record.substr(pos, end - pos));
+            if (!t.empty() && may_open_block(t)) return false;
+        }
+        pos = end + 1;
+    }
+    return k == keys.size();
+}
+
+// The blocks the block parser makes of a record written as key lines whose values break lines,
+// each handed to emit(block) with its lines in `lines` (lines [0, n)), when later_lines_are_text
+// holds: a key line opens or goes on a list; a later line of a value that reads as a table row (a
+// "|" in HTML or code) opens or goes on a run of rows; else it goes on an open list when indented,
+// or on a paragraph; a blank line ends any block.
+template <typename Emit>
+void broken_line_blocks(std::string_view record, const std::vector<KeyLine>& keys, std::vector<RecordLine>& lines,
+                        Emit emit) {
+    lines.clear();
+    bool open = false;
+    Run current = Run::List;
+    auto close = [&] {
+        if (open) emit(LineBlock{0, lines.size(), current});
+        lines.clear();
+        open = false;
+    };
+    auto go_on = [&](Run run) {
+        if (open && current == run) return;
+        close();
+        current = run;
+        open = true;
+    };
+    size_t k = 0;
+    size_t pos = 0;
+    const char* const stop = record.data() + record.size();
+    while (pos < record.size()) {
+        // The line's end and whether it holds a "|", in one search.
+        const char* hit = find_any(record.data() + pos, stop, '\n', '|', '|', '|');
+        const bool bar = hit && *hit == '|';
+        if (bar) hit = find_byte(hit + 1, stop, '\n');
+        const size_t end = hit ? static_cast<size_t>(hit - record.data()) : record.size();
+        const std::string_view line = record.substr(pos, end - pos);
+        if (k < keys.size() && keys[k].begin == pos) {
+            go_on(Run::List);
+            const size_t kept = (bare_byte(line.back()) ? line : unicode::trim_end(line)).size();
+            lines.push_back(RecordLine{pos, pos + kept, &keys[k], 2 * keys[k].level});
+            ++k;
+        } else if (const std::string_view t = unicode::trim(line); t.empty()) {
+            close();
+        } else {
+            const auto at = static_cast<size_t>(t.data() - record.data());
+            if (bar && text::markdown::looks_like_table_row(t)) {
+                go_on(Run::Table);
+                lines.push_back(RecordLine{at, at + t.size(), nullptr, 0});
+            } else if (open && current == Run::List && t.data() != line.data()) {
+                lines.push_back(RecordLine{pos, at + t.size(), nullptr, list_indent(line)});
+            } else {
+                go_on(Run::Paragraph);
+                lines.push_back(RecordLine{at, at + t.size(), nullptr, 0});
+            }
+        }
+        pos = end + 1;
+    }
+    close();
+}
+
+// The kind of block the parser makes of a run: a run of rows is a table when it has two or more,
+// each bounded by "|" or the second a delimiter row, and a paragraph otherwise.
+text::markdown::MdBlockKind block_kind(std::string_view record, const std::vector<RecordLine>& lines,
+                                       const LineBlock& b) {
+    using text::markdown::MdBlockKind;
+    if (b.run == Run::List) return MdBlockKind::List;
+    if (b.run == Run::Paragraph || b.last - b.first < 2) return MdBlockKind::Paragraph;
+    bool bounded = true;
+    for (size_t i = b.first; i < b.last && bounded; ++i) bounded = record[lines[i].begin] == '|' && record[lines[i].end - 1] == '|';
+    const RecordLine& second = lines[b.first + 1];
+    if (bounded || text::markdown::is_delimiter_row(record.substr(second.begin, second.end - second.begin)))
+        return MdBlockKind::Table;
+    return MdBlockKind::Paragraph;
+}
+
+// The size of the text the block parser gives a block of such a record: its lines joined by line
+// feeds and trimmed (only a list's first line, a key line, starts with white space).
+size_t line_block_size(const std::vector<RecordLine>& lines, const LineBlock& b) {
+    size_t size = b.last - b.first - 1;
+    for (size_t i = b.first; i < b.last; ++i) size += lines[i].end - lines[i].begin;
+    return size - (b.run == Run::List ? 2 * lines[b.first].key->level : 0);
+}
+
+// That text itself, for a block kept as written or cut to size.
+std::string line_block_text(std::string_view record, const std::vector<RecordLine>& lines, const LineBlock& b) {
+    std::string text;
+    for (size_t i = b.first; i < b.last; ++i) {
+        if (i > b.first) text += '\n';
+        text.append(record.substr(lines[i].begin, lines[i].end - lines[i].begin));
+    }
+    return std::string(unicode::trim(text));
+}
+
+// The content text::markdown::strip_block_content gives for lines [first, last) of a block of such
+// a record, the text the parser gives them being at most the re-split size: key lines as
+// strip_plain_key_lines gives them, later lines of a value their literal text trimmed, indented in
+// a list as the stripper indents them; the block's first line (`trimmed`) is unindented, as the
+// parser trims a block's text.
+std::string strip_line_run(std::string_view record, const std::vector<RecordLine>& lines, size_t first, size_t last,
+                           Run run, bool trimmed, bool escaped) {
+    // Sized once: a key line loses "- **" and "**", a later line only escapes; a list's later line
+    // may be indented by more than its white space (tabs).
+    size_t size = last - first;
+    for (size_t i = first; i < last; ++i) {
+        const RecordLine& l = lines[i];
+        size += l.end - l.begin + (l.key ? 0 : l.indent);
+    }
+    std::string out(size, ' ');
+    char* const data = out.data();
+    char* w = data;
+    for (size_t i = first; i < last; ++i) {
+        const RecordLine& l = lines[i];
+        char* const mark = w;
+        if (w != data) *w++ = '\n';
+        const size_t indent = (i == first && trimmed) || run != Run::List ? 0 : l.indent;
+        if (l.key) {
+            w = strip_key_line(w, record, *l.key, l.end, indent, escaped);
+            continue;
+        }
+        w += indent;  // spaces already
+        char* const text = w;
+        const std::string_view line = unicode::trim_start(record.substr(l.begin, l.end - l.begin));
+        w = copy_literal(w, line.data(), line.size(), escaped);
+        if (w > text && bare_byte(*text) && bare_byte(w[-1])) continue;
+        w = trim_written(text, w);
+        if (w == text) w = trim_written(mark, w);  // an empty line is dropped, its line feed too
+    }
+    out.resize(static_cast<size_t>(w - data));
+    return out;
+}
+
+// The content text::markdown::strip_block_content gives for a piece of a line of such a record
+// that passes the re-split size, cut at its sentences (`list`: a piece of a list): its text with
+// the escapes taken back out, trimmed and, in a list, indented as its white space says; a piece
+// that opens with the key line's list marker and `label` ("**key:**" as written) starts with
+// "key:", as a key line does. False, with `out` unspecified, for a piece whose start stripping
+// reads otherwise (a quote marker, another list marker): it is stripped.
+bool strip_cut_piece(std::string_view piece, bool list, const KeyLine* key, std::string_view label, bool escaped,
+                     std::string& out) {
+    const size_t indent = list ? list_indent(piece) : 0;
+    std::string_view l = unicode::trim_start(piece);
+    if (l.find('\n') != std::string_view::npos || (!l.empty() && l.front() == '>')) return false;
+    bool keyed = false;
+    if (list) {
+        const std::string_view rest = text::markdown::strip_list_prefix(l);
+        if (rest.data() != l.data()) {
+            if (!key || !l.starts_with("- ") || !rest.starts_with(label)) return false;
+            keyed = true;
+            l = rest.substr(label.size());
+        }
+    }
+    out.assign(indent + (keyed ? label.size() : 0) + l.size(), ' ');
+    char* const text = out.data() + indent;
+    char* w = text;
+    if (keyed) {
+        // The label's key as strip_key_line writes it: "[i]" gives its number.
+        const std::string_view k = label.substr(2, label.size() - 5);
+        w = key->index ? std::copy(k.data() + 1, k.data() + k.size() - 1, w) : copy_literal(w, k.data(), k.size(), escaped);
+        *w++ = ':';
+    }
+    w = copy_literal(w, l.data(), l.size(), escaped);
+    const std::string_view t = unicode::trim(std::string_view(text, static_cast<size_t>(w - text)));
+    if (t.empty()) {
+        out.clear();
+        return true;
+    }
+    std::memmove(text, t.data(), t.size());
+    out.resize(indent + t.size());
+    return true;
+}
+
+// Where a line of a block of such a record starts in the block's text: a list's first line, a
+// key line, loses its indentation to the trim.
+size_t line_start_in_block(const std::vector<RecordLine>& lines, const LineBlock& b, size_t i) {
+    return lines[i].begin + (i == b.first && b.run == Run::List ? 2 * lines[i].key->level : 0);
+}
+
+// The runs of whole lines the parser cuts a block of such a record into past the re-split size (see
+// plain_key_line_lists, which cuts the same way): emit(first, last, cut) for each, `cut` telling a
+// line alone that passes the size, which is then cut at its sentences.
+template <typename Emit>
+void line_block_runs(std::string_view record, const std::vector<RecordLine>& lines, const LineBlock& b,
+                     std::vector<size_t>& chars, Emit emit) {
+    chars.clear();
+    size_t total = 0;  // the characters of the block's text, each line feed one
+    for (size_t i = b.first; i < b.last; ++i) {
+        const size_t at = line_start_in_block(lines, b, i);
+        chars.push_back(unicode::char_count(record.substr(at, lines[i].end - at)) + 1);
+        total += chars.back();
+    }
+    if (total - 1 <= limits::STRUCTURAL_PIECE_MAX_SIZE) {
+        emit(b.first, b.last, false);
+        return;
+    }
+    size_t first = b.first;
+    size_t cost = 0;
+    for (size_t i = b.first; i < b.last; ++i) {
+        const size_t n = chars[i - b.first];
+        if (cost + n > limits::STRUCTURAL_PIECE_MAX_SIZE && i > first) {
+            emit(first, i, cost > limits::STRUCTURAL_PIECE_MAX_SIZE);
+            first = i;
+            cost = 0;
+        }
+        cost += n;
+    }
+    emit(first, b.last, cost > limits::STRUCTURAL_PIECE_MAX_SIZE);
 }
 
 // The lists of plain key lines (after kept_key_lines, `kept_bytes` long) as the list parser cuts
@@ -425,6 +718,7 @@ struct Joined {
     modes::markdown::structural::StructuralBuilder builder;
     KeyLines marks;  // of the record being added
     std::vector<size_t> line_chars;
+    std::vector<RecordLine> record_lines;  // of the block being given, in a record whose values break lines
     // Plain key lines are copied, not stripped, until a parsed record holds "<!--" or "```"
     // anywhere; if one was copied before, the text is then left to be parsed whole. That is how
     // such documents have always been read, and copying differs from stripping on a few odd texts
@@ -448,6 +742,7 @@ struct Joined {
         marks.lines.clear();
         marks.plain = true;
         marks.escaped = false;
+        marks.key_breaks = false;
         written_key_lines = append_record(v, text, takes_records(starts) ? &marks : nullptr);
     }
     void settle_written() { settle(written_at, written_key_lines); }
@@ -483,6 +778,83 @@ private:
         }
     }
 
+    // A record of key lines whose values break lines, its blocks read as the parser reads them
+    // (see broken_line_blocks) and their contents made without the Markdown being parsed or
+    // stripped, where that gives what parsing and stripping give. False, with nothing done, when the
+    // record is to be parsed: a later line of a value may open another block, or a fence or comment
+    // opens at a line's start.
+    bool settle_broken_lines(std::string_view record) {
+        const Openers openers = find_openers(record);
+        if (openers.at_line_start || !later_lines_are_text(record, marks.lines)) return false;
+        note_opener_bytes(openers.any);
+        // Lines holding a CR are cut to size another way: such a record's large blocks are cut
+        // by the parser's own means.
+        const bool cr = record.find('\r') != std::string_view::npos;
+        broken_line_blocks(record, marks.lines, record_lines, [&](const LineBlock& b) {
+            const text::markdown::MdBlockKind kind = block_kind(record, record_lines, b);
+            if (kind == text::markdown::MdBlockKind::Table ||
+                (cr && line_block_size(record_lines, b) > limits::STRUCTURAL_PIECE_MAX_SIZE)) {
+                push_parsed(line_block_text(record, record_lines, b), kind);
+                return;
+            }
+            auto push_run = [&](size_t first, size_t last, bool cut) {
+                if (cut) {
+                    // One line past the size, cut at its sentences as the parser cuts it.
+                    const RecordLine& line = record_lines[first];
+                    const size_t at = line_start_in_block(record_lines, b, first);
+                    const std::string_view text = record.substr(at, line.end - at);
+                    std::string_view label;  // "**key:**" as written, for a key line
+                    if (line.key) {
+                        const size_t key_at = line.key->begin + 2 * line.key->level + 2;
+                        label = record.substr(key_at, line.key->key_end + 3 - key_at);
+                    }
+                    for (std::string& piece : text::split_block_on_lines_and_sentences(text, limits::STRUCTURAL_PIECE_MAX_SIZE)) {
+                        if (whole) {
+                            std::string content;
+                            if (!strip_cut_piece(piece, b.run == Run::List, line.key, label, marks.escaped, content)) {
+                                text::markdown::MdBlock block{std::move(piece), next, kind};
+                                builder.advance_from(block);
+                            } else if (b.run == Run::List) {
+                                push_list(std::move(content));
+                            } else {
+                                builder.add_paragraph(content, next);
+                            }
+                        }
+                        ++next;
+                    }
+                    return;
+                }
+                if (whole) {
+                    std::string content = strip_line_run(record, record_lines, first, last, b.run, first == b.first, marks.escaped);
+                    if (b.run == Run::List) push_list(std::move(content));
+                    else builder.add_paragraph(content, next);
+                }
+                ++next;
+            };
+            if (line_block_size(record_lines, b) <= limits::STRUCTURAL_PIECE_MAX_SIZE) push_run(b.first, b.last, false);
+            else line_block_runs(record, record_lines, b, line_chars, push_run);
+        });
+        return true;
+    }
+
+    // A block's text as the parser gives it, cut to size as it cuts it (a table repeating its
+    // header), each piece taken as the default mode takes a parsed block.
+    void push_parsed(std::string text, text::markdown::MdBlockKind kind) {
+        constexpr size_t max = limits::STRUCTURAL_PIECE_MAX_SIZE;
+        if (text.size() <= max || unicode::char_count(text) <= max) {
+            text::markdown::MdBlock block{std::move(text), next++, kind};
+            if (whole) builder.advance_from(block);
+            return;
+        }
+        std::vector<std::string> pieces = kind == text::markdown::MdBlockKind::Table
+                                              ? text::split_block_on_lines(text, max, 2)
+                                              : text::split_block_on_lines_and_sentences(text, max);
+        for (std::string& piece : pieces) {
+            text::markdown::MdBlock block{std::move(piece), next++, kind};
+            if (whole) builder.advance_from(block);
+        }
+    }
+
     // The record written from `at` on, `key_lines` the number of key lines it was written as.
     void settle(size_t at, size_t key_lines) {
         if (starts == Starts::Skip) return;
@@ -499,6 +871,8 @@ private:
                                  });
             return;
         }
+        if (takes_records(starts) && key_lines > 0 && !marks.plain && !marks.key_breaks && settle_broken_lines(record))
+            return;
         size_t lines = 0;
         if (auto lists = known_list_blocks(record, key_lines, lines)) {
             // Values that break lines leave a record to be read as a parsed one is.

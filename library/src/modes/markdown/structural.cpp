@@ -59,17 +59,10 @@ SharedDocument md_document() { return share_document(source_md()); }
 
 void StructuralBuilder::advance_from(MdBlock& block) {
     switch (block.kind) {
-        case MdBlockKind::Paragraph: {
+        case MdBlockKind::Paragraph:
             text::markdown::strip_block_content_into(block.text, false, stripped_);
-            if (stripped_.empty()) return;
-            if (stripped_.size() <= limits::STRUCTURAL_PIECE_MAX_SIZE) {
-                add_prose_piece(stripped_, block.index, &block.text);
-            } else {
-                for (const auto& piece : text::split_at_sentences(stripped_, limits::STRUCTURAL_PIECE_MAX_SIZE))
-                    add_prose_piece(piece, block.index);
-            }
+            add_stripped(stripped_, block.index, &block.text);
             return;
-        }
         case MdBlockKind::CodeBlock:
             flush_prose();
             push_at(RecordKind::CodeBlock, std::move(block.text), block.index);
@@ -102,6 +95,18 @@ void StructuralBuilder::advance_from(MdBlock& block) {
     }
 }
 
+void StructuralBuilder::add_stripped(std::string_view stripped, uint64_t index, std::string* room) {
+    if (stripped.empty()) return;
+    if (stripped.size() <= limits::STRUCTURAL_PIECE_MAX_SIZE) {
+        add_prose_piece(stripped, index, room);
+    } else {
+        for (const auto& piece : text::split_at_sentences(stripped, limits::STRUCTURAL_PIECE_MAX_SIZE))
+            add_prose_piece(piece, index);
+    }
+}
+
+void StructuralBuilder::add_paragraph(std::string& stripped, uint64_t index) { add_stripped(stripped, index, &stripped); }
+
 void StructuralBuilder::add_prose_piece(std::string_view piece, uint64_t index, std::string* room) {
     if (prose_len_ + piece.size() + 1 > limits::STRUCTURAL_PIECE_MAX_SIZE && prose_pieces_ != 0) flush_prose();
     prose_len_ += piece.size() + 1;
@@ -115,8 +120,10 @@ void StructuralBuilder::add_prose_piece(std::string_view piece, uint64_t index, 
     } else if (room && prose_.capacity() < piece.size()) {
         // A paragraph alone between other blocks (most of a notebook's) then becomes its record
         // with no string made and freed for it: see flush_prose.
-        room->clear();  // then appended to: assign() takes a slower path for the same copy
-        room->append(piece);
+        if (piece.data() != room->data() || piece.size() != room->size()) {
+            room->clear();  // then appended to: assign() takes a slower path for the same copy
+            room->append(piece);
+        }
         prose_ = std::move(*room);  // a move, not a swap: cheaper, and the buffer was empty
     } else {
         prose_.append(piece);

@@ -57,6 +57,11 @@ public:
     // for its record, a list only reads its text.
     void advance_from(MdBlock& block);
 
+    // What advance_from does with a paragraph whose text is stripped already (`stripped`, block
+    // `index`): a caller that knows the stripped text without the Markdown passes it here. Its room
+    // may become the prose buffer's: it is left empty or unspecified.
+    void add_paragraph(std::string& stripped, uint64_t index);
+
     // Turns the buffered prose into one record, if there is any.
     void flush_prose();
 
@@ -77,6 +82,8 @@ private:
     // Adds a piece of prose to the buffer. A first piece the buffer has no room for is put in
     // `room` (a paragraph's own text, no longer needed), whose storage becomes the buffer's.
     void add_prose_piece(std::string_view piece, uint64_t index, std::string* room = nullptr);
+    // A paragraph's stripped text, `room` the storage it may hand over (see add_prose_piece).
+    void add_stripped(std::string_view stripped, uint64_t index, std::string* room);
     // Appends a record of the current section metadata.
     void append(std::optional<BlockSpan> span, std::string&& content, RecordKind kind);
 
