@@ -1,0 +1,258 @@
+// The blocks a record text written as key lines gives and their stripped contents, told from
+// how the text was written rather than by parsing it as Markdown: what the block parser and the
+// stripper would make of it, for the shapes where that is certain. The extractor falls back to
+// parsing for every other shape.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/core_limits.h"
+#include "codecs/byte_scan.h"
+#include "codecs/unicode.h"
+#include "text/blocks/markdown/line_rules.h"
+#include "text/blocks/markdown/markdown_blocks.h"
+
+namespace brevora::json::extract {
+
+// Containers at depths 0 to 5 are expanded; deeper ones go on their key's line as compact JSON.
+constexpr size_t MAX_EXPAND_DEPTH = 5;
+
+// Where a key line of a record lies, "  - **key:** value" at `level`: offsets in the record text.
+struct KeyLine {
+    size_t begin;    // its indentation
+    size_t key_end;  // the ":**" after its key
+    size_t level;
+    size_t kept_end = 0;  // the end of the line without trailing white space (kept_key_lines)
+    bool index = false;   // the key is an array element's "[i]"
+};
+
+// A byte that is neither white space nor a control character, in ASCII.
+inline bool bare_byte(char c) { return c > 0x20 && c < 0x7F; }
+
+// The bytes of a record's key lines as a list block keeps them (without trailing white space),
+// joined with "\n"; notes where each kept line ends.
+size_t kept_key_lines(std::string_view record, std::vector<KeyLine>& lines);
+
+// The content text::markdown::strip_block_content gives for key lines that stand on lines of their
+// own (see KeyLines) as one list block, after kept_key_lines: each line's indentation (under the
+// cap), then "key: value" trimmed. Lines [first, last) of the record.
+std::string strip_plain_key_lines(std::string_view record, const std::vector<KeyLine>& lines, size_t first,
+                                  size_t last, bool escaped);
+
+// A line of a record whose values break lines, as the block parser keeps it in a block: from
+// `begin` (a list line's indentation, a paragraph line's text) to `end` (its trailing white space
+// dropped); the key line it is, or none for a later line of a value; and the indentation stripping
+// gives it in a list.
+struct RecordLine {
+    size_t begin, end;
+    const KeyLine* key;
+    size_t indent;
+};
+
+// One block of such a record, lines [first, last) of those listed for it: a list, a paragraph, or a
+// run of table rows.
+enum class Run : uint8_t { List, Paragraph, Table };
+struct LineBlock {
+    size_t first, last;
+    Run run;
+};
+
+// The indentation the stripper keeps for a list line: a space counts 1, a tab 4, up to the cap.
+inline size_t list_indent(std::string_view line) {
+    size_t indent = 0;
+    for (char ch : line) {
+        if (ch == ' ') indent += 1;
+        else if (ch == '\t') indent += 4;
+        else break;
+        if (indent >= limits::MD_LIST_INDENT_CAP) break;
+    }
+    return std::min(indent, limits::MD_LIST_INDENT_CAP);
+}
+
+// Whether every later line of a value in a record written as key lines is read as text of a list,
+// a paragraph or a table row (see may_open_block), and every key line stands where it was written:
+// one quick pass, made before any of the record's blocks is given.
+bool later_lines_are_text(std::string_view record, const std::vector<KeyLine>& keys);
+
+// The blocks the block parser makes of a record written as key lines whose values break lines,
+// each handed to emit(block) with its lines in `lines` (lines [0, n)), when later_lines_are_text
+// holds: a key line opens or goes on a list; a later line of a value that reads as a table row (a
+// "|" in HTML or code) opens or goes on a run of rows; else it goes on an open list when indented,
+// or on a paragraph; a blank line ends any block.
+template <typename Emit>
+void broken_line_blocks(std::string_view record, const std::vector<KeyLine>& keys, std::vector<RecordLine>& lines,
+                        Emit emit) {
+    lines.clear();
+    bool open = false;
+    Run current = Run::List;
+    auto close = [&] {
+        if (open) emit(LineBlock{0, lines.size(), current});
+        lines.clear();
+        open = false;
+    };
+    auto go_on = [&](Run run) {
+        if (open && current == run) return;
+        close();
+        current = run;
+        open = true;
+    };
+    size_t k = 0;
+    size_t pos = 0;
+    const char* const stop = record.data() + record.size();
+    while (pos < record.size()) {
+        // The line's end and whether it holds a "|", in one search.
+        const char* hit = find_any(record.data() + pos, stop, '\n', '|', '|', '|');
+        const bool bar = hit && *hit == '|';
+        if (bar) hit = find_byte(hit + 1, stop, '\n');
+        const size_t end = hit ? static_cast<size_t>(hit - record.data()) : record.size();
+        const std::string_view line = record.substr(pos, end - pos);
+        if (k < keys.size() && keys[k].begin == pos) {
+            go_on(Run::List);
+            const size_t kept = (bare_byte(line.back()) ? line : unicode::trim_end(line)).size();
+            lines.push_back(RecordLine{pos, pos + kept, &keys[k], 2 * keys[k].level});
+            ++k;
+        } else if (const std::string_view t = unicode::trim(line); t.empty()) {
+            close();
+        } else {
+            const auto at = static_cast<size_t>(t.data() - record.data());
+            if (bar && text::markdown::looks_like_table_row(t)) {
+                go_on(Run::Table);
+                lines.push_back(RecordLine{at, at + t.size(), nullptr, 0});
+            } else if (open && current == Run::List && t.data() != line.data()) {
+                lines.push_back(RecordLine{pos, at + t.size(), nullptr, list_indent(line)});
+            } else {
+                go_on(Run::Paragraph);
+                lines.push_back(RecordLine{at, at + t.size(), nullptr, 0});
+            }
+        }
+        pos = end + 1;
+    }
+    close();
+}
+
+// The kind of block the parser makes of a run: a run of rows is a table when it has two or more,
+// each bounded by "|" or the second a delimiter row, and a paragraph otherwise.
+text::markdown::MdBlockKind block_kind(std::string_view record, const std::vector<RecordLine>& lines,
+                                       const LineBlock& b);
+
+// The size of the text the block parser gives a block of such a record: its lines joined by line
+// feeds and trimmed (only a list's first line, a key line, starts with white space).
+inline size_t line_block_size(const std::vector<RecordLine>& lines, const LineBlock& b) {
+    size_t size = b.last - b.first - 1;
+    for (size_t i = b.first; i < b.last; ++i) size += lines[i].end - lines[i].begin;
+    return size - (b.run == Run::List ? 2 * lines[b.first].key->level : 0);
+}
+
+// That text itself, for a block kept as written or cut to size.
+std::string line_block_text(std::string_view record, const std::vector<RecordLine>& lines, const LineBlock& b);
+
+// The content text::markdown::strip_block_content gives for lines [first, last) of a block of such
+// a record, the text the parser gives them being at most the re-split size: key lines as
+// strip_plain_key_lines gives them, later lines of a value their literal text trimmed, indented in
+// a list as the stripper indents them; the block's first line (`trimmed`) is unindented, as the
+// parser trims a block's text.
+std::string strip_line_run(std::string_view record, const std::vector<RecordLine>& lines, size_t first, size_t last,
+                           Run run, bool trimmed, bool escaped);
+
+// The content text::markdown::strip_block_content gives for a piece of a line of such a record
+// that passes the re-split size, cut at its sentences (`list`: a piece of a list): its text with
+// the escapes taken back out, trimmed and, in a list, indented as its white space says; a piece
+// that opens with the key line's list marker and `label` ("**key:**" as written) starts with
+// "key:", as a key line does. False, with `out` unspecified, for a piece whose start stripping
+// reads otherwise (a quote marker, another list marker): it is stripped.
+bool strip_cut_piece(std::string_view piece, bool list, const KeyLine* key, std::string_view label, bool escaped,
+                     std::string& out);
+
+// Where a line of a block of such a record starts in the block's text: a list's first line, a
+// key line, loses its indentation to the trim.
+inline size_t line_start_in_block(const std::vector<RecordLine>& lines, const LineBlock& b, size_t i) {
+    return lines[i].begin + (i == b.first && b.run == Run::List ? 2 * lines[i].key->level : 0);
+}
+
+// The runs of whole lines the parser cuts a block of such a record into past the re-split size (see
+// plain_key_line_lists, which cuts the same way): emit(first, last, cut) for each, `cut` telling a
+// line alone that passes the size, which is then cut at its sentences.
+template <typename Emit>
+void line_block_runs(std::string_view record, const std::vector<RecordLine>& lines, const LineBlock& b,
+                     std::vector<size_t>& chars, Emit emit) {
+    chars.clear();
+    size_t total = 0;  // the characters of the block's text, each line feed one
+    for (size_t i = b.first; i < b.last; ++i) {
+        const size_t at = line_start_in_block(lines, b, i);
+        chars.push_back(unicode::char_count(record.substr(at, lines[i].end - at)) + 1);
+        total += chars.back();
+    }
+    if (total - 1 <= limits::STRUCTURAL_PIECE_MAX_SIZE) {
+        emit(b.first, b.last, false);
+        return;
+    }
+    size_t first = b.first;
+    size_t cost = 0;
+    for (size_t i = b.first; i < b.last; ++i) {
+        const size_t n = chars[i - b.first];
+        if (cost + n > limits::STRUCTURAL_PIECE_MAX_SIZE && i > first) {
+            emit(first, i, cost > limits::STRUCTURAL_PIECE_MAX_SIZE);
+            first = i;
+            cost = 0;
+        }
+        cost += n;
+    }
+    emit(first, b.last, cost > limits::STRUCTURAL_PIECE_MAX_SIZE);
+}
+
+// The lists of plain key lines (after kept_key_lines, `kept_bytes` long) as the list parser cuts
+// them past the re-split size (see known_list_blocks): runs of whole lines of at most that many
+// characters, a line counting one more, and alone each line that passes the size, which is then
+// cut at its sentences. Calls emit(first, last, cut) for each run, `cut` telling a line of the
+// latter kind.
+template <typename Emit>
+void plain_key_line_lists(std::string_view record, const std::vector<KeyLine>& lines, size_t kept_bytes,
+                          std::vector<size_t>& chars, Emit emit) {
+    if (kept_bytes <= limits::STRUCTURAL_PIECE_MAX_SIZE) {
+        emit(0, lines.size(), false);
+        return;
+    }
+    chars.clear();
+    size_t total = lines.size() - 1;
+    // A line before the record's next byte beyond ASCII has as many characters as bytes: only the
+    // lines that hold one are counted, and the record is searched for them once, front to back.
+    size_t wide = 0;
+    for (const KeyLine& l : lines) {
+        if (wide < l.begin)
+            wide = static_cast<size_t>(skip_ascii(record.data() + l.begin, record.data() + record.size()) - record.data());
+        const size_t n = wide >= l.kept_end ? l.kept_end - l.begin
+                                            : unicode::char_count(record.substr(l.begin, l.kept_end - l.begin));
+        chars.push_back(n + 1);
+        total += n;
+    }
+    if (total <= limits::STRUCTURAL_PIECE_MAX_SIZE) {
+        emit(0, lines.size(), false);
+        return;
+    }
+    // A line past the size closes the run before it and, as the cost it leaves passes the size
+    // too, stands alone.
+    size_t first = 0;
+    size_t cost = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (cost + chars[i] > limits::STRUCTURAL_PIECE_MAX_SIZE && i > first) {
+            emit(first, i, cost > limits::STRUCTURAL_PIECE_MAX_SIZE);
+            first = i;
+            cost = 0;
+        }
+        cost += chars[i];
+    }
+    emit(first, lines.size(), cost > limits::STRUCTURAL_PIECE_MAX_SIZE);
+}
+
+// The list blocks of a record text, when its shape settles them without parsing: key lines and
+// the indented later lines of their values (see list_line) are one list, kept as the parser
+// keeps list lines (without trailing white space) and, past the re-split size, cut as the parser
+// cuts a list. None otherwise: the record is parsed. `lines` gets the number of lines read.
+std::optional<std::vector<std::string>> known_list_blocks(std::string_view record, size_t key_lines, size_t& lines);
+
+}  // namespace brevora::json::extract
