@@ -92,6 +92,22 @@ def test_changing_each_chunk_as_it_comes_leaves_the_next_ones_alone(write_file):
     assert got == expected
 
 
+def test_changing_each_chunk_dict_as_it_comes_leaves_the_next_ones_alone(write_file):
+    # Chunk dicts of one content type are made alike: what the caller does to one before the next
+    # is made must not show in the next, whose keys, their order and values stay the call's.
+    path = write_file("a.md", MD)
+    expected = [(list(c), c["content"], c["content_type"]) for c in p.chunk_md(path)["chunks"]]
+    got = []
+    for c in p.stream_md_chunks(path, "default", 3, 1, 3, 15):
+        got.append((list(c), c["content"], c["content_type"]))
+        c["content_type"] = "changed"
+        c["extra"] = 1
+        del c["content"]
+        c.clear()
+    assert got == expected
+    assert [k for k, _, _ in got] == [["content", "content_type", "metadata"]] * len(got)
+
+
 @pytest.mark.parametrize("enabled_before", [True, False])
 def test_collector_state_after_overlapping_calls_is_the_callers(write_file, enabled_before):
     import gc

@@ -1,6 +1,7 @@
 #include "convert.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -276,6 +277,7 @@ ChunkConverter::~ChunkConverter() {
     Py_XDECREF(shared_py_);
     forget_names();
     forget_template();
+    for (PyObject* d : chunk_dicts_) Py_XDECREF(d);
     for (Slot& slot : strings_) Py_XDECREF(slot.obj);
     for (Slot& slot : keys_) Py_XDECREF(slot.obj);
     for (Slot& slot : content_types_) Py_XDECREF(slot.obj);
@@ -303,16 +305,6 @@ PyObject* ChunkConverter::intern_into(Slot& slot, const std::string& s) noexcept
     Py_INCREF(str);
     slot.obj = str;
     return str;
-}
-
-PyObject* ChunkConverter::content_type(const std::string& s) noexcept {
-    for (Slot& slot : content_types_) {
-        if (slot.obj && same_bytes(slot.text, s)) {
-            Py_INCREF(slot.obj);
-            return slot.obj;
-        }
-    }
-    return intern_into(content_types_[next_content_type_++ % CONTENT_TYPES], s);
 }
 
 namespace {
@@ -449,21 +441,20 @@ PyObject* ChunkConverter::key_str(const MetaEntry& e, size_t pos) noexcept {
     return remembered(keys_, pos, e.name.str());
 }
 
-ChunkConverter::Match ChunkConverter::match_template(const Meta& m, const SharedDocument& shared) const noexcept {
+bool ChunkConverter::match_template(const Meta& m, const SharedDocument& shared, uint32_t& changed) const noexcept {
     const auto& items = m.entries();
-    if (!template_ || items.size() != template_size_) return Match::none;
-    Match found = Match::all;
+    if (!template_ || items.size() != template_size_) return false;
+    changed = 0;
     for (size_t pos = 0; pos < items.size(); ++pos) {
         const MetaEntry& e = items[pos];
-        if (e.key != template_key_ids_[pos]) return Match::none;  // a named key never matches
-        if (found != Match::all) continue;
+        if (e.key != template_key_ids_[pos]) return false;  // a named key never matches
         const bool same = e.key == MetaKey::document_metadata
                               ? shared && e.value.is_null() && shared == shared_ && shared_py_ &&
                                     template_values_[pos] == shared_py_
                               : template_scalars_[pos].equals(e.value);
-        if (!same) found = Match::keys;
+        if (!same) changed |= uint32_t{1} << pos;
     }
-    return found;
+    return true;
 }
 
 PyObject* ChunkConverter::metadata(const Meta& m, const SharedDocument& shared) noexcept {
@@ -477,21 +468,12 @@ PyObject* ChunkConverter::metadata(const Meta& m, const SharedDocument& shared) 
         }
         const auto& items = m.entries();
         if (items.size() > TEMPLATE_KEYS) return fresh_metadata(m, shared);
-        // Most chunks of a section: the keys and values of the one before, so a copy of the
-        // template is the whole dict.
-        const Match match = match_template(m, shared);
-        if (match == Match::all) return PyDict_Copy(template_);
+        // Most chunks of a section: the keys of the one before, in its order, and mostly its
+        // values, so a copy of the template with the values that changed set again.
+        if (uint32_t changed; match_template(m, shared, changed))
+            return changed ? from_template(m, shared, changed) : PyDict_Copy(template_);
         std::array<PyObject*, TEMPLATE_KEYS> keys{};
         RefsRelease<TEMPLATE_KEYS> keys_release{keys, items.size()};
-        if (match == Match::keys) {
-            // When the keys are the template's, in its order, the dict is a copy of the template
-            // with only the values that changed set again.
-            for (size_t i = 0; i < items.size(); ++i) {
-                Py_INCREF(template_keys_[i]);
-                keys[i] = template_keys_[i];
-            }
-            return from_template(m, shared, keys);
-        }
         for (size_t pos = 0; pos < items.size(); ++pos) {
             keys[pos] = key_str(items[pos], pos);
             if (!keys[pos]) return nullptr;
@@ -517,35 +499,34 @@ PyObject* ChunkConverter::metadata(const Meta& m, const SharedDocument& shared) 
     }
 }
 
-PyObject* ChunkConverter::from_template(const Meta& m, const SharedDocument& shared,
-                                        const std::array<PyObject*, TEMPLATE_KEYS>& keys) {
+PyObject* ChunkConverter::from_template(const Meta& m, const SharedDocument& shared, uint32_t changed) {
     const auto& items = m.entries();
     // The values that changed: the template takes those it can hold first, so that one copy of
     // it has them; the others (containers, long texts, numbers with a fraction) are set in the
-    // copy.
+    // copy. The template's keys are listed keys' strs, which live as long as the process, so
+    // they stay good should the template be forgotten on the way.
     std::array<PyObject*, TEMPLATE_KEYS> own;
     std::fill_n(own.begin(), items.size(), nullptr);
     RefsRelease<TEMPLATE_KEYS> own_release{own, items.size()};
-    for (size_t pos = 0; pos < items.size(); ++pos) {
-        if (!template_) break;  // forgotten when it could not take a value
+    for (uint32_t rest = changed; rest && template_; rest &= rest - 1) {
+        const auto pos = static_cast<size_t>(std::countr_zero(rest));
         const MetaValue& item = items[pos].value;
-        const bool document_key = items[pos].key == MetaKey::document_metadata;
-        if (!document_key && template_scalars_[pos].equals(item)) continue;
         PyObject* o = item_value(items[pos].key, item, shared);
         if (!o) return nullptr;
         // The same object as the template's (a shared str or dict) is already there. Otherwise
         // the template follows: the chunks after this one mostly share its values (a section's
         // heading and level), which are then neither converted nor set again.
-        if (o == template_values_[pos] || (reusable(item, MAX_SHARED_BYTES) && follow_template(pos, keys[pos], o, item)))
+        if (o == template_values_[pos] ||
+            (reusable(item, MAX_SHARED_BYTES) && follow_template(pos, template_keys_[pos], o, item)))
             Py_DECREF(o);
         else
             own[pos] = o;
     }
-    if (!template_) return fresh_metadata(m, shared);
+    if (!template_) return fresh_metadata(m, shared);  // forgotten when it could not take a value
     PyObject* dict = PyDict_Copy(template_);
     if (!dict) return nullptr;
     for (size_t pos = 0; pos < items.size(); ++pos) {
-        if (own[pos] && PyDict_SetItem(dict, keys[pos], own[pos]) != 0) {
+        if (own[pos] && PyDict_SetItem(dict, template_keys_[pos], own[pos]) != 0) {
             Py_DECREF(dict);
             return nullptr;
         }
@@ -578,9 +559,19 @@ PyObject* ChunkConverter::plain_value(MetaKey key, const MetaValue& item) {
             return key == MetaKey::header_row ? column_names(texts) : text_list(texts);
         }
         case MetaValue::Type::pair: {
+            // Built directly: a format string is parsed again for every chunk's range.
             const MetaPair& p = *item.get_if<MetaPair>();
-            return Py_BuildValue("[KK]", static_cast<unsigned long long>(p.first),
-                                 static_cast<unsigned long long>(p.second));
+            PyObject* list = PyList_New(2);
+            if (!list) return nullptr;
+            for (Py_ssize_t i = 0; i < 2; ++i) {
+                PyObject* n = PyLong_FromUnsignedLongLong(static_cast<unsigned long long>(i == 0 ? p.first : p.second));
+                if (!n) {
+                    Py_DECREF(list);
+                    return nullptr;
+                }
+                PyList_SetItem(list, i, n);
+            }
+            return list;
         }
         case MetaValue::Type::tree: {
             const MetaTree& tree = *item.get_if<MetaTree>();
@@ -608,41 +599,31 @@ PyObject* ChunkConverter::text_list(const std::vector<std::string>& texts) {
 
 PyObject* ChunkConverter::column_names(const std::vector<std::string>& names) {
     // Every chunk of a table carries its column names, mostly those of the chunk before: their
-    // strs are made once and put in a list of each chunk's own.
-    if (names.size() == names_.size() && names.size() == name_strs_.size() &&
+    // strs are made once, and each chunk's list of its own is a slice of a private list of them,
+    // one block copy instead of an item set at a time.
+    if (names_list_ && names.size() == names_.size() &&
         std::equal(names.begin(), names.end(), names_.begin(),
-                   [](const std::string& a, const std::string& b) { return same_bytes(a, b); })) {
-        const auto n = static_cast<Py_ssize_t>(names.size());
-        PyObject* list = PyList_New(n);
-        if (!list) return nullptr;
-        for (Py_ssize_t i = 0; i < n; ++i) {
-            PyObject* o = name_strs_[static_cast<size_t>(i)];
-            Py_INCREF(o);
-            PyList_SetItem(list, i, o);
-        }
-        return list;
-    }
+                   [](const std::string& a, const std::string& b) { return same_bytes(a, b); }))
+        return PyList_GetSlice(names_list_, 0, static_cast<Py_ssize_t>(names.size()));
     PyObject* list = text_list(names);
     if (!list) return nullptr;
     forget_names();
     try {
         names_ = names;
-        name_strs_.reserve(names.size());
     } catch (const std::bad_alloc&) {
-        forget_names();
+        names_.clear();
         return list;  // only an optimisation is lost
     }
-    for (size_t i = 0; i < names.size(); ++i) {
-        PyObject* o = PyList_GetItem(list, static_cast<Py_ssize_t>(i));  // borrowed: kept with a reference of its own
-        Py_INCREF(o);
-        name_strs_.push_back(o);
+    names_list_ = PyList_GetSlice(list, 0, static_cast<Py_ssize_t>(names.size()));
+    if (!names_list_) {
+        PyErr_Clear();  // only an optimisation is lost
+        names_.clear();
     }
     return list;
 }
 
 void ChunkConverter::forget_names() noexcept {
-    for (PyObject* o : name_strs_) Py_DECREF(o);
-    name_strs_.clear();
+    Py_CLEAR(names_list_);
     names_.clear();
 }
 
@@ -715,24 +696,66 @@ PyObject* ChunkConverter::chunk(const Chunk& c) noexcept {
     if (k_content && !k_content_type) k_content_type = interned_str("content_type");
     if (k_content_type && !k_metadata) k_metadata = interned_str("metadata");
     if (!k_metadata) return nullptr;
-    PyObject* d = PyDict_New();
-    if (!d) return nullptr;
-    PyObject* content = utf8_to_py(c.content.data(), c.content.size());
+    PyObject* d = chunk_dict(c.content_type, k_content, k_content_type, k_metadata);
+    PyObject* content = d ? utf8_to_py(c.content.data(), c.content.size()) : nullptr;
     if (!set_item_steal(d, k_content, content)) {
-        Py_DECREF(d);
+        Py_XDECREF(d);
         return nullptr;
     }
     // Borrowed from `d` while this chunk's metadata is converted.
     content_py_ = content;
     content_data_ = c.content.data();
     content_size_ = c.content.size();
-    bool done = set_item_steal(d, k_content_type, content_type(c.content_type)) &&
-                set_item_steal(d, k_metadata, metadata(c.metadata, c.document));
+    const bool done = set_item_steal(d, k_metadata, metadata(c.metadata, c.document));
     content_py_ = nullptr;
     if (!done) {
         Py_DECREF(d);
         return nullptr;
     }
+    return d;
+}
+
+PyObject* ChunkConverter::chunk_dict(const std::string& type, PyObject* k_content, PyObject* k_content_type,
+                                     PyObject* k_metadata) noexcept {
+    // A call has a handful of content types, met in any order (a heading, its prose, its code):
+    // they are found by scanning the ones seen lately, as no two can then displace each other
+    // the way two of them sharing a hash slot would.
+    size_t i = 0;
+    while (i < CONTENT_TYPES && !(content_types_[i].obj && same_bytes(content_types_[i].text, type))) ++i;
+    if (i == CONTENT_TYPES) {
+        i = next_content_type_++ % CONTENT_TYPES;
+        Py_CLEAR(chunk_dicts_[i]);
+        PyObject* str = intern_into(content_types_[i], type);
+        if (!str) return nullptr;
+        Py_DECREF(str);  // the slot holds it, unless it could not keep it
+        if (!content_types_[i].obj) {
+            str = interned_str(type);
+            return str ? fresh_chunk_dict(k_content, k_content_type, str) : nullptr;
+        }
+    }
+    PyObject* type_str = content_types_[i].obj;
+    // Every chunk's dict has the same three keys in the same order: a copy of a private dict of
+    // that shape for the content type, whose table is copied whole, costs less than a new dict
+    // that grows key by key.
+    PyObject*& shape = chunk_dicts_[i];
+    if (!shape) {
+        Py_INCREF(type_str);
+        shape = fresh_chunk_dict(k_content, k_content_type, type_str);
+        if (shape && PyDict_SetItem(shape, k_metadata, Py_None) != 0) Py_CLEAR(shape);
+        if (!shape) {
+            PyErr_Clear();  // only an optimisation is lost
+            Py_INCREF(type_str);
+            return fresh_chunk_dict(k_content, k_content_type, type_str);
+        }
+    }
+    return PyDict_Copy(shape);
+}
+
+PyObject* ChunkConverter::fresh_chunk_dict(PyObject* k_content, PyObject* k_content_type, PyObject* type) noexcept {
+    PyObject* d = PyDict_New();
+    if (d && (PyDict_SetItem(d, k_content, Py_None) != 0 || PyDict_SetItem(d, k_content_type, type) != 0))
+        Py_CLEAR(d);
+    Py_DECREF(type);
     return d;
 }
 

@@ -30,7 +30,8 @@ PyObject* utf8_to_py(const char* p, size_t n);
 // - Short metadata strings that repeat between neighbouring chunks (section headings, names)
 //   are made once, and one equal to the chunk's content (a heading's) is the content's str. A
 //   str cannot change, so sharing one is invisible.
-// - Metadata dicts with the keys of the one before are copies of a private template dict.
+// - Metadata dicts with the keys of the one before are copies of a private template dict, and
+//   a chunk's dict is a copy of a private one for its content type.
 // - A table's column names equal to the last ones made are the same strs, in a list of the
 //   chunk's own.
 // Every other value (content, metadata dicts and lists) is a fresh object per chunk.
@@ -56,6 +57,7 @@ private:
     using Memo = std::array<Slot, 16>;
 
     static constexpr size_t TEMPLATE_KEYS = 16;
+    static_assert(TEMPLATE_KEYS <= 32, "a match keeps one bit per key in a uint32_t");
 
     // A template value that a later chunk's may equal: a text (short enough to share), an
     // integer, a boolean or null, kept so that comparing and replacing it allocates nothing
@@ -69,17 +71,15 @@ private:
         void assign(const MetaValue& v, size_t max_string_bytes) noexcept;
     };
 
-    // How far metadata `m` is the template: not at all, its keys in its order, or its keys
-    // and values.
-    enum class Match { none, keys, all };
-    Match match_template(const Meta& m, const SharedDocument& shared) const noexcept;
+    // Whether metadata `m` has the template's keys, in its order; `changed` then has a bit set
+    // at each position whose value is not the template's.
+    bool match_template(const Meta& m, const SharedDocument& shared, uint32_t& changed) const noexcept;
 
     PyObject* metadata(const Meta& m, const SharedDocument& shared) noexcept;
     PyObject* fresh_metadata(const Meta& m, const SharedDocument& shared);
-    // Metadata whose keys' strs `keys` are the template's, in its order: a copy of the template,
-    // which takes the values that changed first.
-    PyObject* from_template(const Meta& m, const SharedDocument& shared,
-                            const std::array<PyObject*, TEMPLATE_KEYS>& keys);
+    // Metadata with the template's keys: a copy of the template, which takes the values that
+    // changed (the positions set in `changed`) first.
+    PyObject* from_template(const Meta& m, const SharedDocument& shared, uint32_t changed);
     // A metadata value: the shared document dict, or the document's dict, at a document key.
     PyObject* item_value(MetaKey key, const MetaValue& item, const SharedDocument& shared);
     PyObject* plain_value(MetaKey key, const MetaValue& item);
@@ -96,6 +96,12 @@ private:
     // (the template is then forgotten).
     bool follow_template(size_t pos, PyObject* key, PyObject* value, const MetaValue& v) noexcept;
     void forget_template() noexcept;
+    // A new dict for a chunk of content type `type`: its keys in order, its content and metadata
+    // yet to be set (the metadata key may be missing).
+    PyObject* chunk_dict(const std::string& type, PyObject* k_content, PyObject* k_content_type,
+                         PyObject* k_metadata) noexcept;
+    // {"content": None, "content_type": type}, taking type's reference.
+    static PyObject* fresh_chunk_dict(PyObject* k_content, PyObject* k_content_type, PyObject* type) noexcept;
     PyObject* document(const Json& d) noexcept;
     PyObject* shared_document(const SharedDocument& d) noexcept;
     PyObject* string(const std::string& s) noexcept;
@@ -103,17 +109,15 @@ private:
     static PyObject* remembered(Memo& memo, size_t pos, const std::string& s) noexcept;
     // The interned str of `s`, kept in `slot` in place of what it held.
     static PyObject* intern_into(Slot& slot, const std::string& s) noexcept;
-    // The interned str of a content type. A call has a handful, met in any order (a heading, its
-    // prose, its code): they are found by scanning the ones seen lately, as no two can then
-    // displace each other the way two of them sharing a hash slot would.
-    PyObject* content_type(const std::string& s) noexcept;
-
     static constexpr size_t SLOTS = 64;            // a few chunks' worth of distinct short strings
     static constexpr size_t MAX_SHARED_BYTES = 256;  // longer strings rarely repeat
     std::array<Slot, SLOTS> strings_{};
     Memo keys_{};
     static constexpr size_t CONTENT_TYPES = 8;
-    std::array<Slot, CONTENT_TYPES> content_types_{};
+    std::array<Slot, CONTENT_TYPES> content_types_{};  // the interned strs of content types
+    // For each content type held, a private {"content": None, "content_type": its str,
+    // "metadata": None}, never handed out: each chunk's dict is a copy of it.
+    std::array<PyObject*, CONTENT_TYPES> chunk_dicts_{};
     size_t next_content_type_ = 0;  // the slot a new content type takes, round robin
     // The content str of the chunk being converted and the bytes it was made from, while its
     // metadata is: a short metadata string equal to it is that str.
@@ -124,10 +128,10 @@ private:
     PyObject* document_py_ = nullptr;
     SharedDocument shared_;  // kept alive so that its address names it
     PyObject* shared_py_ = nullptr;
-    // The last column names made and their strs, one reference each (a str cannot change, a
-    // list can: each chunk's list is made anew).
+    // The last column names made and a private list of their strs, never handed out (a str
+    // cannot change, a list can: each chunk's list is a copy of it).
     std::vector<std::string> names_;
-    std::vector<PyObject*> name_strs_;
+    PyObject* names_list_ = nullptr;
     // The last metadata dict whose keys differed from the one before, as a private copy: chunks
     // mostly have the same keys in the same order, and copying a dict of that shape costs one
     // block copy where inserting key after key grows the table twice. template_keys_ and
