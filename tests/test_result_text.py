@@ -35,6 +35,11 @@ CASES = {
     "dense, then far apart": spread(3, ["é"], size=20_000) + spread(5_000, ["😀", "中"]),
     "far apart, then dense": spread(5_000, ["€"]) + spread(2, ["\U0010ffff"], size=50_000),
     "only characters beyond ASCII": ["中" * 2000] * 200,
+    # Dense stretches of every length around what is taken in past one unscanned, each followed by
+    # ASCII long enough to be cut again: wherever a cut lands, inside a character or not.
+    "dense stretches between long ASCII ones": [
+        cell for size in (12_000, 17_000, 40_000, 70_000, 150_000)
+        for cell in spread(2, WIDE, size=size) + spread(30_000, ["é", "😀"], size=200_000)],
 }
 
 

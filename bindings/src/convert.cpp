@@ -192,7 +192,9 @@ PyObject* decode_whole(const char* p, const char* e) {
 // so is all but a large document's Markdown.
 constexpr size_t PIECES_MIN_TAIL = 1 << 20;  // past the first non-ASCII byte found: less is decoded whole
 constexpr size_t ASCII_PIECE_MIN = 256;       // a stretch this long saves more than a piece costs
-constexpr size_t DENSE_RUNS = 32;             // non-ASCII runs without such a stretch: the rest is whole
+constexpr size_t DENSE_RUNS = 32;             // non-ASCII runs without such a stretch: a dense stretch
+constexpr size_t DENSE_SKIP = 16 << 10;       // taken into a dense stretch's piece unscanned, at first
+constexpr size_t DENSE_SKIP_MAX = 1 << 20;    // and at most
 
 bool append_decoded(PyObject* list, const char* p, const char* e) {
     PyObject* piece = decode_whole(p, e);
@@ -202,15 +204,16 @@ bool append_decoded(PyObject* list, const char* p, const char* e) {
     return rc == 0;
 }
 
-// `first` is a non-ASCII byte of [p, e): the pieces before it are one.
+// `first` is the first non-ASCII byte of [p, e).
 PyObject* decode_in_pieces(const char* p, const char* e, const char* first) {
     static PyObject* empty = nullptr;  // kept, like the module
     if (!empty) empty = PyUnicode_FromStringAndSize("", 0);
     if (!empty) return nullptr;
     PyObject* list = PyList_New(0);
     if (!list) return nullptr;
-    const char* piece = p;  // where the piece being gathered starts
-    size_t runs = 0;        // its non-ASCII runs
+    const char* piece = p;     // where the piece being gathered starts
+    size_t runs = 0;           // its non-ASCII runs
+    size_t skip = DENSE_SKIP;  // what it takes in unscanned when they are dense
     bool ok = true;
     for (const char* q = first; ok && q < e;) {
         const char* ascii = skip_non_ascii(q, e);
@@ -219,8 +222,17 @@ PyObject* decode_in_pieces(const char* p, const char* e, const char* first) {
             ok = append_decoded(list, piece, ascii) && append_decoded(list, ascii, next);
             piece = next;
             runs = 0;
+            skip = DENSE_SKIP;
         } else if (++runs >= DENSE_RUNS) {
-            break;  // dense: cutting it would cost more than it saves
+            // Dense: cutting it would cost more than it saves. Its piece takes in what follows
+            // unscanned, and the scan goes on past that for the next long ASCII stretch, so a
+            // table drawn in box characters does not leave the rest of a long text whole. The
+            // stretch taken in doubles while the text stays dense, up to a bound: a text dense
+            // throughout is scanned little, and what a piece takes in past its dense text is at
+            // most as long as that, and at most the bound.
+            next = static_cast<size_t>(e - next) > skip ? next + skip : e;
+            skip = std::min(2 * skip, DENSE_SKIP_MAX);
+            runs = 0;
         }
         q = next;
     }
@@ -243,7 +255,7 @@ namespace {
 
 // The first byte beyond ASCII of a sample of [p, e), 64 bytes of every 4 KiB; `e` when the sample
 // holds none. A text whose few such bytes it misses is decoded whole, and an ASCII one costs the
-// sample alone, not a read of it all.
+// sample alone, not a read of it all. One the sample finds such a byte in is read through anyway.
 const char* sampled_non_ascii(const char* p, const char* e) {
     for (; e - p >= 64; p += 4096) {
         const char* hit = skip_ascii(p, p + 64);
@@ -257,10 +269,12 @@ const char* sampled_non_ascii(const char* p, const char* e) {
 PyObject* utf8_to_py(const char* p, size_t n) {
     const char* e = p + n;
     if (n < PIECES_MIN_TAIL) return decode_whole(p, e);
-    // Any place will do to start from: the pieces are cut before ASCII bytes wherever they start.
     const char* first = sampled_non_ascii(p, e);
     if (static_cast<size_t>(e - first) < PIECES_MIN_TAIL) return decode_whole(p, e);
-    return decode_in_pieces(p, e, first);
+    // From the first such byte, not the first the sample found: one it missed before that (a
+    // character beyond the Basic Multilingual Plane most of all) would make all the text up to
+    // there a piece of the widest kind, decoded a character at a time.
+    return decode_in_pieces(p, e, skip_ascii(p, first));
 }
 
 PyObject* interned_str(std::string_view s) {
