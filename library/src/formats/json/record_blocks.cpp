@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 
 #include "base/ascii.h"
 #include "text/markdown_escape.h"
@@ -11,11 +13,51 @@ namespace brevora::json::extract {
 
 namespace {
 
+// Room a buffer written by copy_literal keeps past its end: the copy stores sixteen bytes at a time.
+constexpr size_t COPY_ROOM = 16;
+
 // Copies `n` bytes of Markdown written by append_literal_text, with `escaped` the backslashes it
-// put before ASCII punctuation dropped (one it kept stands before a letter, or is doubled).
+// put before ASCII punctuation dropped (one it kept stands before a letter, or is doubled). `to`
+// lies in a buffer of spaces with COPY_ROOM bytes of room past what is written, which stay spaces.
 [[gnu::always_inline]] inline char* copy_literal(char* to, const char* from, size_t n, bool escaped) {
     if (!escaped) return std::copy_n(from, n, to);
     const char* const end = from + n;
+#if defined(__SSE2__) && !defined(BREVORA_SCALAR_KERNELS)
+    // Sixteen bytes stored whole, then the first backslash among them taken: HTML held in text has
+    // an escape every few bytes, where a search and a copy call per run cost more than the bytes.
+    if (n >= 16) {
+        const __m128i slash = _mm_set1_epi8('\\');
+        // The bytes at p up to the first backslash before `stop`, then it: 16 bytes are read from p,
+        // those past `stop` holding no backslash.
+        auto take = [&](const char*& p, const char* stop) {
+            const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to), w);
+            const auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(w, slash)));
+            if (!mask) {
+                const size_t k = std::min<size_t>(static_cast<size_t>(stop - p), 16);
+                p += k;
+                to += k;
+                return;
+            }
+            const auto k = static_cast<unsigned>(std::countr_zero(mask));
+            p += k;
+            to += k;
+            if (p + 1 < stop && ascii_is_punct(p[1])) ++p;
+            *to++ = *p++;
+        };
+        while (end - from >= 16) take(from, end);
+        if (from < end) {
+            // The last few bytes from a copy of the text's last sixteen, zeros after them: no load
+            // reads past the text.
+            char last[32] = {};
+            std::memcpy(last, end - 16, 16);
+            const char* p = last + 16 - (end - from);
+            while (p < last + 16) take(p, last + 16);
+        }
+        std::memset(to, ' ', COPY_ROOM);  // what the last store left past the copy
+        return to;
+    }
+#endif
     while (from < end) {
         // Inline: HTML held in text has an escape every few bytes, where a library call per run
         // cost about as much as the copy.
@@ -113,7 +155,7 @@ std::string strip_plain_key_lines(std::string_view record, const std::vector<Key
     // Each line loses "- **" and "**": sized once, exactly unless a trim or an escape takes more.
     size_t size = last - first - 1;
     for (size_t i = first; i < last; ++i) size += lines[i].kept_end - lines[i].begin - 6;
-    std::string out(size, ' ');
+    std::string out(size + COPY_ROOM, ' ');
     char* w = out.data();
     for (size_t i = first; i < last; ++i) {
         if (i > first) *w++ = '\n';
@@ -185,7 +227,7 @@ std::string strip_line_run(std::string_view record, const std::vector<RecordLine
         const RecordLine& l = lines[i];
         size += l.end - l.begin + (l.key ? 0 : l.indent);
     }
-    std::string out(size, ' ');
+    std::string out(size + COPY_ROOM, ' ');
     char* const data = out.data();
     char* w = data;
     for (size_t i = first; i < last; ++i) {
@@ -229,7 +271,7 @@ bool strip_cut_piece(std::string_view piece, bool list, const KeyLine* key, std:
             l = rest.substr(label.size());
         }
     }
-    out.assign(indent + (keyed ? label.size() : 0) + l.size(), ' ');
+    out.assign(indent + (keyed ? label.size() : 0) + l.size() + COPY_ROOM, ' ');
     char* const text = out.data() + indent;
     char* w = text;
     if (keyed) {
