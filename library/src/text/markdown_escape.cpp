@@ -257,12 +257,17 @@ void append_literal(std::string& out, std::string_view literal, const Where& whe
             // (HTML held in text escapes a "<" at every tag).
             case '`':
             case '[': escape = true; break;
-            case '<': escape = opens_angle(literal, i); break;
+            case '<': {
+                // Most open a tag, told by the byte after them without the call.
+                const char n = i + 1 < literal.size() ? literal[i + 1] : '\0';
+                escape = ascii_is_alpha(n) || n == '/' || n == '!' || n == '?' || opens_angle(literal, i);
+                break;
+            }
+            case '&': escape = opens_entity(literal, i); break;
             case '\\':
             case ']':
             case '|':
-            case '~':
-            case '&': escape = needs_backslash(out, literal, i, where); break;
+            case '~': escape = needs_backslash(out, literal, i, where); break;
             default: {
                 // The byte before is what line_head looks at first: after a letter or a mark no
                 // line starts, and only a "*" that may open emphasis is escaped.

@@ -429,6 +429,33 @@ TEST(JsonExtract, HandedOverRecordsAgreeWithTheBlocksForRandomValues) {
     }
 }
 
+// A later line of a value gives back its literal text whichever byte of it an escape falls on
+// (markup, a backslash, a tag, at the line's end too), and a long block of such lines is cut where
+// the parser cuts it whether or not its lines hold characters beyond ASCII.
+TEST(JsonExtract, LaterLinesGiveTheirTextBackWhereverTheEscapesFall) {
+    for (size_t k = 0; k < 36; ++k) {
+        for (std::string_view tail : {"", "z", "\\\\", "0123456789abcdefg"}) {
+            const std::string line = std::string(k, 'x') + "<b>*x* [y] \\\\ `c` a_ *" + std::string(tail);
+            const std::string json = R"({"k": "first\n  )" + line + R"(", "n": 1})";
+            auto r = ex::parse_document(json, ex::Starts::Records);
+            expect_records_of_the_blocks(r.extract, true, json);
+            if (HasFailure()) return;
+            std::string literal = line;
+            for (size_t at; (at = literal.find("\\\\")) != std::string::npos;) literal.replace(at, 2, "\\");
+            EXPECT_NE(r.extract->records->front().record.content.find(literal), std::string::npos) << json;
+        }
+    }
+    for (std::string_view wide : {"a", "\u00e9", "\u6f22"}) {
+        std::string value = "start";
+        for (int i = 0; i < 40; ++i) {
+            value += "\\n  ";
+            for (int c = 0; c < 70; ++c) value += i % 3 == 1 && c % 2 ? std::string(wide) : std::string("b");
+        }
+        const std::string json = R"({"k": ")" + value + R"("})";
+        expect_records_of_the_blocks(ex::parse_document(json, ex::Starts::Records).extract, true, json);
+    }
+}
+
 // A key line after one whose key starts with white space is indented with spaces, not with what
 // that key's trimmed text left behind.
 TEST(JsonExtract, KeyLinesAfterAKeyTrimmedOfWhiteSpaceKeepTheirIndent) {

@@ -464,9 +464,12 @@ void finish(Joined& joined, JsonExtract& out) {
         joined.builder.flush_prose();
         out.records = modes::markdown::structural::merge_short_prose(joined.builder.take_records());
     }
-    std::string_view t = unicode::trim(joined.text);
-    if (t.size() == joined.text.size()) out.text = std::move(joined.text);
-    else out.text = std::string(t);
+    // Trimmed where it lies: a copy of the whole text costs as much as writing it did.
+    const std::string_view t = unicode::trim(joined.text);
+    const auto front = static_cast<size_t>(t.data() - joined.text.data());
+    joined.text.resize(front + t.size());
+    joined.text.erase(0, front);
+    out.text = std::move(joined.text);
 }
 
 // One preamble line, "key: value", its key and string value as literal text; a container is

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 
 #include "base/ascii.h"
 #include "text/markdown_escape.h"
@@ -11,21 +13,69 @@ namespace brevora::json::extract {
 
 namespace {
 
+// Room a buffer written by copy_literal keeps past its end: the copy stores sixteen bytes at a time.
+constexpr size_t COPY_ROOM = 16;
+
 // Copies `n` bytes of Markdown written by append_literal_text, with `escaped` the backslashes it
-// put before ASCII punctuation dropped (one it kept stands before a letter, or is doubled).
-[[gnu::always_inline]] inline char* copy_literal(char* to, const char* from, size_t n, bool escaped) {
+// put before ASCII punctuation dropped (one it kept stands before a letter, or is doubled). `to`
+// lies in a buffer of spaces with COPY_ROOM bytes of room past what is written, which stay spaces;
+// the bytes up to `readable` may be read past the copied ones.
+[[gnu::always_inline]] inline char* copy_literal(char* to, const char* from, size_t n, bool escaped,
+                                                 [[maybe_unused]] const char* readable) {
     if (!escaped) return std::copy_n(from, n, to);
     const char* const end = from + n;
+    bool stored = false;
+#if defined(__SSE2__) && !defined(BREVORA_SCALAR_KERNELS)
+    // Sixteen bytes stored whole, then the first backslash among those copied taken: HTML held in
+    // text has an escape every few bytes, and most keys and values are short, where a search and
+    // a copy call per run cost more than the bytes.
+    if (n >= 16 || readable - from >= 16) {
+        stored = true;
+        const __m128i slash = _mm_set1_epi8('\\');
+        // The bytes at p up to the first backslash before `stop`, then it: 16 bytes are read from p.
+        auto take = [&](const char*& p, const char* stop) {
+            const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to), w);
+            auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(w, slash)));
+            const auto left = static_cast<size_t>(stop - p);
+            if (left < 16) mask &= (1u << left) - 1;
+            if (!mask) {
+                const size_t k = std::min<size_t>(left, 16);
+                p += k;
+                to += k;
+                return;
+            }
+            const auto k = static_cast<unsigned>(std::countr_zero(mask));
+            p += k;
+            to += k;
+            if (p + 1 < stop && ascii_is_punct(p[1])) ++p;
+            *to++ = *p++;
+        };
+        while (from < end && readable - from >= 16) take(from, end);
+        if (from < end && n >= 16) {
+            // Near the end of what may be read, the last bytes from a copy of the sixteen before `end`.
+            char last[32] = {};
+            std::memcpy(last, end - 16, 16);
+            const char* p = last + 16 - (end - from);
+            while (p < last + 16) take(p, last + 16);
+            from = end;
+        }
+    }
+#endif
     while (from < end) {
         // Inline: HTML held in text has an escape every few bytes, where a library call per run
         // cost about as much as the copy.
         const char* bs = find_byte(from, end, '\\');
-        if (!bs) return std::copy(from, end, to);
+        if (!bs) {
+            to = std::copy(from, end, to);
+            break;
+        }
         to = std::copy(from, bs, to);
         if (bs + 1 < end && ascii_is_punct(bs[1])) ++bs;
         *to++ = *bs;
         from = bs + 1;
     }
+    if (stored) std::memset(to, ' ', COPY_ROOM);  // what the last store left past the copy
     return to;
 }
 
@@ -48,10 +98,10 @@ char* trim_written(char* text, char* w) {
     const size_t key_at = l.begin + 2 * l.level + 4;
     // Stripping reads "[i]" as a bracketed reference and keeps its text, the number.
     if (l.index) w = std::copy(record.data() + key_at + 1, record.data() + l.key_end - 1, w);
-    else w = copy_literal(w, record.data() + key_at, l.key_end - key_at, escaped);
+    else w = copy_literal(w, record.data() + key_at, l.key_end - key_at, escaped, record.data() + record.size());
     *w++ = ':';
     const size_t value_at = l.key_end + 3;
-    w = copy_literal(w, record.data() + value_at, end - value_at, escaped);
+    w = copy_literal(w, record.data() + value_at, end - value_at, escaped, record.data() + record.size());
     if (bare_byte(*text) && bare_byte(w[-1])) return w;
     return trim_written(text, w);  // never empty: the colon stays
 }
@@ -113,7 +163,7 @@ std::string strip_plain_key_lines(std::string_view record, const std::vector<Key
     // Each line loses "- **" and "**": sized once, exactly unless a trim or an escape takes more.
     size_t size = last - first - 1;
     for (size_t i = first; i < last; ++i) size += lines[i].kept_end - lines[i].begin - 6;
-    std::string out(size, ' ');
+    std::string out(size + COPY_ROOM, ' ');
     char* w = out.data();
     for (size_t i = first; i < last; ++i) {
         if (i > first) *w++ = '\n';
@@ -185,7 +235,7 @@ std::string strip_line_run(std::string_view record, const std::vector<RecordLine
         const RecordLine& l = lines[i];
         size += l.end - l.begin + (l.key ? 0 : l.indent);
     }
-    std::string out(size, ' ');
+    std::string out(size + COPY_ROOM, ' ');
     char* const data = out.data();
     char* w = data;
     for (size_t i = first; i < last; ++i) {
@@ -200,7 +250,7 @@ std::string strip_line_run(std::string_view record, const std::vector<RecordLine
         w += indent;  // spaces already
         char* const text = w;
         const std::string_view line = unicode::trim_start(record.substr(l.begin, l.end - l.begin));
-        w = copy_literal(w, line.data(), line.size(), escaped);
+        w = copy_literal(w, line.data(), line.size(), escaped, record.data() + record.size());
         if (w > text && bare_byte(*text) && bare_byte(w[-1])) continue;
         w = trim_written(text, w);
         if (w == text) w = trim_written(mark, w);  // an empty line is dropped, its line feed too
@@ -229,16 +279,16 @@ bool strip_cut_piece(std::string_view piece, bool list, const KeyLine* key, std:
             l = rest.substr(label.size());
         }
     }
-    out.assign(indent + (keyed ? label.size() : 0) + l.size(), ' ');
+    out.assign(indent + (keyed ? label.size() : 0) + l.size() + COPY_ROOM, ' ');
     char* const text = out.data() + indent;
     char* w = text;
     if (keyed) {
         // The label's key as strip_key_line writes it: "[i]" gives its number.
         const std::string_view k = label.substr(2, label.size() - 5);
-        w = key->index ? std::copy(k.data() + 1, k.data() + k.size() - 1, w) : copy_literal(w, k.data(), k.size(), escaped);
+        w = key->index ? std::copy(k.data() + 1, k.data() + k.size() - 1, w) : copy_literal(w, k.data(), k.size(), escaped, label.data() + label.size());
         *w++ = ':';
     }
-    w = copy_literal(w, l.data(), l.size(), escaped);
+    w = copy_literal(w, l.data(), l.size(), escaped, piece.data() + piece.size());
     const std::string_view t = unicode::trim(std::string_view(text, static_cast<size_t>(w - text)));
     if (t.empty()) {
         out.clear();

@@ -182,9 +182,15 @@ void line_block_runs(std::string_view record, const std::vector<RecordLine>& lin
                      std::vector<size_t>& chars, Emit emit) {
     chars.clear();
     size_t total = 0;  // the characters of the block's text, each line feed one
+    // A line before the block's next byte beyond ASCII has as many characters as bytes: only the
+    // lines that hold one are counted, and the block is searched for them once, front to back.
+    const char* const block_end = record.data() + lines[b.last - 1].end;
+    size_t wide = 0;
     for (size_t i = b.first; i < b.last; ++i) {
         const size_t at = line_start_in_block(lines, b, i);
-        chars.push_back(unicode::char_count(record.substr(at, lines[i].end - at)) + 1);
+        if (wide < at) wide = static_cast<size_t>(skip_ascii(record.data() + at, block_end) - record.data());
+        const size_t n = wide >= lines[i].end ? lines[i].end - at : unicode::char_count(record.substr(at, lines[i].end - at));
+        chars.push_back(n + 1);
         total += chars.back();
     }
     if (total - 1 <= limits::STRUCTURAL_PIECE_MAX_SIZE) {
