@@ -235,7 +235,8 @@ struct Parser {
     [[gnu::noinline]] bool string_rest(Node& out, const unsigned char* run, const unsigned char* open);
     bool finish_single_escape(Node& out, const unsigned char* run, const unsigned char* open, int decoded);
     bool escaped_string(Node& out, const unsigned char* run);
-    bool escaped_string_in(Node& out, const unsigned char* run, const unsigned char* last);
+    template <bool exact>
+    bool escaped_string_in(Node& out, const unsigned char* run, size_t room);
     template <typename Text>
     bool decode_escaped(Text& text);
     long hex4();
