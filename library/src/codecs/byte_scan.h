@@ -155,6 +155,38 @@ inline void json_quote_backslash_masks(const unsigned char* p, uint64_t& quotes,
 #endif
 }
 
+// How many of the 16 bytes at p are spaces before any other byte: 16 when all are. The indent after
+// a line break of pretty-printed JSON, read in one step with SSE2, in two words otherwise.
+[[gnu::always_inline]] inline unsigned leading_spaces16(const unsigned char* p) {
+#if defined(__SSE2__) && !defined(BREVORA_SCALAR_KERNELS)
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const unsigned other = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')))) ^ 0xFFFFu;
+    return static_cast<unsigned>(__builtin_ctz(other | 0x10000u));
+#else
+    for (unsigned k = 0; k < 16; k += 8) {
+        uint64_t word;
+        std::memcpy(&word, p + k, 8);
+        word ^= 0x2020202020202020ULL;  // zero bytes where the spaces are
+        if (word != 0) {
+            if constexpr (std::endian::native == std::endian::little) return k + static_cast<unsigned>(__builtin_ctzll(word)) / 8;
+            else return k + static_cast<unsigned>(__builtin_clzll(word)) / 8;
+        }
+    }
+    return 16;
+#endif
+}
+
+// Where the run of spaces from p ends: at the first other byte, or at `end`.
+[[gnu::always_inline]] inline const unsigned char* skip_spaces(const unsigned char* p, const unsigned char* end) {
+    while (end - p >= 16) {
+        const unsigned n = leading_spaces16(p);
+        p += n;
+        if (n < 16) return p;
+    }
+    while (p < end && *p == ' ') ++p;
+    return p;
+}
+
 namespace detail {
 
 // Whether each byte value is one of a set (a table: one load where a chain of compares would be

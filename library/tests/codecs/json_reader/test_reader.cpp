@@ -464,9 +464,11 @@ TEST(JsonReader, KeyHashReadsExactlyTheKeysBytes) {
 // where more spaces follow in memory, and error positions count its lines and columns.
 TEST(JsonReader, WhiteSpaceRunsOfAnyLengthAndMix) {
     const std::vector<std::string_view> tokens = {"[", "1", ",", "{", "\"a\"", ":", "\"b\\n\"", ",", "\"c\"", ":", "[", "]", "}", "]"};
-    // Line breaks with indents shorter than, as long as and longer than eight spaces among them.
-    for (const char* unit : {" ", "\n", "\n ", "\t", "\r\n  ", " \t", "\n       ", "\n        ", "\n         "}) {
-        for (size_t len = 0; len <= 19; ++len) {
+    // Line breaks with indents shorter than, as long as and longer than eight and sixteen spaces among
+    // them.
+    for (const char* unit : {" ", "\n", "\n ", "\t", "\r\n  ", " \t", "\n       ", "\n        ", "\n         ",
+                             "\n               ", "\n                ", "\n                 "}) {
+        for (size_t len = 0; len <= 37; ++len) {
             std::string ws;
             while (ws.size() < len) ws += unit;
             ws.resize(len);
