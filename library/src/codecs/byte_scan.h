@@ -119,21 +119,29 @@ inline unsigned json_special_mask16(const unsigned char* p) {
 // Copies the plain JSON string bytes from `p` to `to`, 16 at a time while the input and the room
 // before `limit` hold 16 more: each block is stored whole before looking where its plain bytes
 // end, so the short runs between a long string's escapes cost no copy call of their own. Both
-// pointers are left past the plain bytes copied; false when none were.
-inline bool copy_json_plain(const unsigned char*& p, const unsigned char* end, char*& to, const char* limit) {
-    const unsigned char* const from = p;
-    while (end - p >= 16 && limit - to >= 16) {
+// pointers are left past the plain bytes copied; false when none were. The loop works on copies of
+// them: a store through `to` may alias either pointer as the caller holds it, which would be written
+// back and read again each block.
+inline bool copy_json_plain(const unsigned char*& from, const unsigned char* end, char*& into, const char* limit) {
+    const unsigned char* p = from;
+    char* to = into;
+    // The input and the room both hold 16 more bytes while p is below `stop`.
+    const unsigned char* const stop = p + std::min(end - p, limit - to);
+    while (stop - p >= 16) {
         std::memcpy(to, p, 16);
         if (const unsigned mask = json_special_mask16(p)) {
             const auto n = static_cast<size_t>(__builtin_ctz(mask));
             p += n;
             to += n;
-            return true;
+            break;
         }
         p += 16;
         to += 16;
     }
-    return p != from;
+    const bool copied = p != from;
+    from = p;
+    into = to;
+    return copied;
 }
 
 // Bit i of `quotes` and of `backslashes` set where p[i] is '"' or '\\', for the 64 bytes at p.
