@@ -70,34 +70,46 @@ struct NoText {
 }  // namespace
 
 // Decodes from p up to and past the closing quote. False on an error, or with `failed` unset when
-// the text outgrows its room.
+// the text outgrows its room. The position is kept in a local between escapes: a store of decoded
+// text may alias the member, which would be written back and read again after each. The
+// two-character escapes, most of them, are decoded here too.
 template <typename Text>
 bool Parser::decode_escaped(Text& text) {
-    while (p < end) {
-        unsigned char c = *p;
+    const unsigned char* q = p;
+    while (q < end) {
+        const unsigned char c = *q;
         if (c == '"') {
-            ++p;
+            p = q + 1;
             return true;
         }
         if (c == '\\') {
+            if (end - q >= 2) {
+                if (const int decoded = detail::single_escape(q[1]); decoded >= 0) {
+                    if (!text.put(static_cast<char>(decoded))) return false;
+                    q += 2;
+                    continue;
+                }
+            }
+            p = q;
             if (!escape(text)) return false;
+            q = p;
             continue;
         }
-        if (c < 0x20) return fail("control character in string", p);
+        if (c < 0x20) return fail("control character in string", q);
         if constexpr (!std::is_same_v<Text, NoText>) {
-            if (c < 0x80 && copy_json_plain(p, end, text.at, text.limit)) continue;
+            if (c < 0x80 && copy_json_plain(q, end, text.at, text.limit)) continue;
         }
-        const unsigned char* from = p;
+        const unsigned char* from = q;
         if (c < 0x80) {
-            ++p;
+            ++q;
         } else {
-            size_t n = utf8_sequence(p, end);
-            if (n == 0) return fail("invalid UTF-8", p);
-            p += n;
+            size_t n = utf8_sequence(q, end);
+            if (n == 0) return fail("invalid UTF-8", q);
+            q += n;
         }
         // Copy the plain run up to the next quote or escape in one go.
-        p = skip_json_plain(p, end);
-        if (!text.put(from, static_cast<size_t>(p - from))) return false;
+        q = skip_json_plain(q, end);
+        if (!text.put(from, static_cast<size_t>(q - from))) return false;
     }
     return fail("EOF while parsing a string", end);
 }
