@@ -197,8 +197,8 @@ inline constexpr size_t JSON_MAX_STRING_BYTES = 0xFFFFFFFFu;
 inline constexpr size_t JSON_MAX_MEMBERS = 0xFFFFFFFEu;  // one below, so a 1-based index fits too
 // JSON reader: a string with escapes is decoded in one pass into room for all the input left after
 // its opening quote when that is at most this many bytes (the room it leaves is given back); a
-// string further from the end first has its closing quote found, so room is never sized by a
-// large input's rest.
+// string further from the end goes into what the document's current block has left, or has its
+// closing quote found first, so room is never sized by a large input's rest.
 inline constexpr size_t JSON_ONE_PASS_STRING_ROOM = size_t{1} << 20;
 // JSON records: a container nested deeper than its record's sixth level is written as compact JSON
 // cut after this many bytes (then "…"), so one deep or huge value costs a bounded line.

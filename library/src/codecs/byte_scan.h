@@ -119,21 +119,29 @@ inline unsigned json_special_mask16(const unsigned char* p) {
 // Copies the plain JSON string bytes from `p` to `to`, 16 at a time while the input and the room
 // before `limit` hold 16 more: each block is stored whole before looking where its plain bytes
 // end, so the short runs between a long string's escapes cost no copy call of their own. Both
-// pointers are left past the plain bytes copied; false when none were.
-inline bool copy_json_plain(const unsigned char*& p, const unsigned char* end, char*& to, const char* limit) {
-    const unsigned char* const from = p;
-    while (end - p >= 16 && limit - to >= 16) {
+// pointers are left past the plain bytes copied; false when none were. The loop works on copies of
+// them: a store through `to` may alias either pointer as the caller holds it, which would be written
+// back and read again each block.
+inline bool copy_json_plain(const unsigned char*& from, const unsigned char* end, char*& into, const char* limit) {
+    const unsigned char* p = from;
+    char* to = into;
+    // The input and the room both hold 16 more bytes while p is below `stop`.
+    const unsigned char* const stop = p + std::min(end - p, limit - to);
+    while (stop - p >= 16) {
         std::memcpy(to, p, 16);
         if (const unsigned mask = json_special_mask16(p)) {
             const auto n = static_cast<size_t>(__builtin_ctz(mask));
             p += n;
             to += n;
-            return true;
+            break;
         }
         p += 16;
         to += 16;
     }
-    return p != from;
+    const bool copied = p != from;
+    from = p;
+    into = to;
+    return copied;
 }
 
 // Bit i of `quotes` and of `backslashes` set where p[i] is '"' or '\\', for the 64 bytes at p.
@@ -153,6 +161,38 @@ inline void json_quote_backslash_masks(const unsigned char* p, uint64_t& quotes,
         backslashes |= static_cast<uint64_t>(p[i] == '\\') << i;
     }
 #endif
+}
+
+// How many of the 16 bytes at p are spaces before any other byte: 16 when all are. The indent after
+// a line break of pretty-printed JSON, read in one step with SSE2, in two words otherwise.
+[[gnu::always_inline]] inline unsigned leading_spaces16(const unsigned char* p) {
+#if defined(__SSE2__) && !defined(BREVORA_SCALAR_KERNELS)
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const unsigned other = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')))) ^ 0xFFFFu;
+    return static_cast<unsigned>(__builtin_ctz(other | 0x10000u));
+#else
+    for (unsigned k = 0; k < 16; k += 8) {
+        uint64_t word;
+        std::memcpy(&word, p + k, 8);
+        word ^= 0x2020202020202020ULL;  // zero bytes where the spaces are
+        if (word != 0) {
+            if constexpr (std::endian::native == std::endian::little) return k + static_cast<unsigned>(__builtin_ctzll(word)) / 8;
+            else return k + static_cast<unsigned>(__builtin_clzll(word)) / 8;
+        }
+    }
+    return 16;
+#endif
+}
+
+// Where the run of spaces from p ends: at the first other byte, or at `end`.
+[[gnu::always_inline]] inline const unsigned char* skip_spaces(const unsigned char* p, const unsigned char* end) {
+    while (end - p >= 16) {
+        const unsigned n = leading_spaces16(p);
+        p += n;
+        if (n < 16) return p;
+    }
+    while (p < end && *p == ' ') ++p;
+    return p;
 }
 
 namespace detail {

@@ -3,6 +3,7 @@
 // BREVORA_SCALAR_KERNELS, the same tests hold the scalar twins to the same answers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -58,6 +59,25 @@ TEST(StringKernels, PlainRunsEndAtTheFirstOtherByte) {
             for (unsigned i = 0; i < 16; ++i) mask |= static_cast<unsigned>(!plain(b[i])) << i;
             ASSERT_EQ(brevora::json_special_mask16(b), mask) << s;
         }
+    }
+}
+
+TEST(StringKernels, SpaceRunsEndAtTheFirstOtherByte) {
+    // Runs of every length to past two blocks, ended by each kind of byte or by the text's end.
+    for (size_t n = 0; n <= 40; ++n)
+        for (const std::string& end : std::vector<std::string>{"", "x", "\n", "\t", std::string(1, '\0'), "\x80", "\xA0"}) {
+            const std::string s = std::string(n, ' ') + end + std::string(20, ' ');
+            const unsigned char* b = bytes(s);
+            EXPECT_EQ(brevora::skip_spaces(b, b + s.size()) - b, static_cast<std::ptrdiff_t>(end.empty() ? s.size() : n)) << n;
+            EXPECT_EQ(brevora::skip_spaces(b, b + n) - b, static_cast<std::ptrdiff_t>(n)) << n;  // the end bounds it
+            const unsigned leading = end.empty() ? 16u : std::min<unsigned>(static_cast<unsigned>(n), 16u);
+            EXPECT_EQ(brevora::leading_spaces16(b), leading) << n;  // s holds 20 bytes and more
+        }
+    for (const std::string& s : texts(JSON_SPECIALS + "  ")) {
+        const unsigned char* b = bytes(s);
+        size_t expected = 0;
+        while (expected < s.size() && s[expected] == ' ') ++expected;
+        ASSERT_EQ(brevora::skip_spaces(b, b + s.size()) - b, static_cast<std::ptrdiff_t>(expected)) << s;
     }
 }
 

@@ -1,5 +1,6 @@
 #include "codecs/json_reader/key_index.h"
 
+#include <bit>
 #include <chrono>
 #include <cstring>
 #include <random>
@@ -61,9 +62,11 @@ struct SipState {
     }
 };
 
+// One load (and a swap on a big-endian machine), where a loop of byte shifts is not folded into one.
 inline uint64_t load_le64(const char* p) {
-    uint64_t m = 0;
-    for (int i = 7; i >= 0; --i) m = (m << 8) | static_cast<unsigned char>(p[i]);
+    uint64_t m;
+    std::memcpy(&m, p, 8);
+    if constexpr (std::endian::native == std::endian::big) m = __builtin_bswap64(m);
     return m;
 }
 
@@ -112,8 +115,15 @@ uint64_t keyed_hash(const char* data, size_t len) {
                k.k1 ^ 0x7465646279746573ULL};
     size_t i = 0;
     for (; i + 8 <= len; i += 8) s.absorb(load_le64(data + i));
-    uint64_t last = uint64_t{len & 0xFF} << 56;
-    for (size_t j = 0; i + j < len; ++j) last |= uint64_t{static_cast<unsigned char>(data[i + j])} << (8 * j);
+    // The last 0 to 7 bytes, read as the eight bytes that end the key when it has eight (shifted
+    // down past those absorbed already) and byte by byte only in a key shorter than that.
+    uint64_t tail = 0;
+    if (const size_t n = len - i; n > 0) {
+        if (len >= 8) tail = load_le64(data + len - 8) >> (8 * (8 - n));
+        else
+            for (size_t j = 0; j < n; ++j) tail |= uint64_t{static_cast<unsigned char>(data[i + j])} << (8 * j);
+    }
+    const uint64_t last = (uint64_t{len & 0xFF} << 56) | tail;
     s.absorb(last);
     s.v2 ^= 0xFF;
     s.round();

@@ -132,41 +132,23 @@ struct Parser {
 
     // Where the white space from q ends. Indented text puts a line break and a run of spaces before
     // most tokens, and a space after each colon: a space or line break and the run of spaces after
-    // it are passed in one step, reading eight bytes at a time.
+    // it are passed in one step, an indent of up to fifteen spaces with one look at sixteen bytes.
     [[gnu::always_inline]] static const unsigned char* skip_ws(const unsigned char* q, const unsigned char* end) {
-        if (end - q > 9) {
+        if (end - q > 17) {
             if (*q > ' ') return q;  // a token right away, as after most values
-            // A line break and an indent of less than eight spaces before a token, as most lines
-            // of indented text start, in one step.
-            if (*q == '\n') {
-                uint64_t word;
-                std::memcpy(&word, q + 1, 8);
-                word ^= 0x2020202020202020ULL;
-                if (word != 0) {
-                    const unsigned char* token = q + 1;
-                    if constexpr (std::endian::native == std::endian::little) token += __builtin_ctzll(word) / 8;
-                    else token += __builtin_clzll(word) / 8;
-                    if (*token > ' ') return token;
-                }
+            if (*q == '\n' || *q == ' ') {
+                q += 1 + leading_spaces16(q + 1);
+                if (*q > ' ') return q;
             }
         }
-        while (q < end) {
+        if (q >= end || *q > ' ') return q;
+        for (;;) {
             const unsigned char c = *q;
-            if (c > ' ') break;
-            if ((c == ' ' || c == '\n') && end - q > 8) {
-                uint64_t word;
-                std::memcpy(&word, q + 1, 8);
-                word ^= 0x2020202020202020ULL;  // zero bytes where the spaces are
-                if constexpr (std::endian::native == std::endian::little)
-                    q += 1 + (word == 0 ? 8 : __builtin_ctzll(word) / 8);
-                else
-                    q += 1 + (word == 0 ? 8 : __builtin_clzll(word) / 8);
-                continue;
-            }
-            if (c != ' ' && c != '\n' && c != '\r' && c != '\t') break;
-            ++q;
+            if (c == ' ' || c == '\n') q = skip_spaces(q + 1, end);
+            else if (c == '\r' || c == '\t') ++q;
+            else return q;
+            if (q >= end || *q > ' ') return q;
         }
-        return q;
     }
 
     bool literal(std::string_view word, Kind kind, Node& out) {
@@ -235,7 +217,8 @@ struct Parser {
     [[gnu::noinline]] bool string_rest(Node& out, const unsigned char* run, const unsigned char* open);
     bool finish_single_escape(Node& out, const unsigned char* run, const unsigned char* open, int decoded);
     bool escaped_string(Node& out, const unsigned char* run);
-    bool escaped_string_in(Node& out, const unsigned char* run, const unsigned char* last);
+    template <bool exact>
+    bool escaped_string_in(Node& out, const unsigned char* run, size_t room);
     template <typename Text>
     bool decode_escaped(Text& text);
     long hex4();

@@ -35,54 +35,81 @@ size_t utf8_sequence(const unsigned char* p, const unsigned char* end) {
     return 0;
 }
 
-// Where a string with escapes is decoded: room in the document made large enough beforehand, or
-// nowhere, for a string that never closes and is read for its error only.
+// Where a string with escapes is decoded: room in the document, or nowhere, for a string that never
+// closes and is read for its error only. Room sized by the string as written (`exact`) always holds
+// it decoded; room that is only what a block has left may not, and a put past it reports that the
+// string is longer than the room instead of writing.
+template <bool exact>
 struct TextRoom {
     char* at;
     char* limit;  // the end of the room
-    void put(char c) { *at++ = c; }
-    void put(const unsigned char* from, size_t n) {
+    bool fits(size_t n) const { return exact || n <= static_cast<size_t>(limit - at); }
+    bool put(char c) {
+        if (!fits(1)) return false;
+        *at++ = c;
+        return true;
+    }
+    bool put(const unsigned char* from, size_t n) {
+        if (!fits(n)) return false;
         std::memcpy(at, from, n);
         at += n;
+        return true;
     }
-    void put_code_point(char32_t cp) { at += unicode::encode_utf8(at, cp); }
+    bool put_code_point(char32_t cp) {
+        if (!fits(4)) return false;
+        at += unicode::encode_utf8(at, cp);
+        return true;
+    }
 };
 struct NoText {
-    void put(char) {}
-    void put(const unsigned char*, size_t) {}
-    void put_code_point(char32_t) {}
+    static bool put(char) { return true; }
+    static bool put(const unsigned char*, size_t) { return true; }
+    static bool put_code_point(char32_t) { return true; }
 };
 
 }  // namespace
 
-// Decodes from p up to and past the closing quote.
+// Decodes from p up to and past the closing quote. False on an error, or with `failed` unset when
+// the text outgrows its room. The position is kept in a local between escapes: a store of decoded
+// text may alias the member, which would be written back and read again after each. The
+// two-character escapes, most of them, are decoded here too.
 template <typename Text>
 bool Parser::decode_escaped(Text& text) {
-    while (p < end) {
-        unsigned char c = *p;
+    const unsigned char* q = p;
+    while (q < end) {
+        const unsigned char c = *q;
         if (c == '"') {
-            ++p;
+            p = q + 1;
             return true;
         }
         if (c == '\\') {
+            if (end - q >= 2) {
+                if (const int decoded = detail::single_escape(q[1]); decoded >= 0) {
+                    if (!text.put(static_cast<char>(decoded))) return false;
+                    q += 2;
+                    continue;
+                }
+            }
+            p = q;
             if (!escape(text)) return false;
+            q = p;
             continue;
         }
-        if (c < 0x20) return fail("control character in string", p);
-        if constexpr (std::is_same_v<Text, TextRoom>) {
-            if (c < 0x80 && copy_json_plain(p, end, text.at, text.limit)) continue;
+        if (c < 0x20) return fail("control character in string", q);
+        if constexpr (!std::is_same_v<Text, NoText>) {
+            if (c < 0x80 && copy_json_plain(q, end, text.at, text.limit)) continue;
         }
-        const unsigned char* from = p;
+        const unsigned char* from = q;
         if (c < 0x80) {
-            ++p;
+            ++q;
         } else {
-            size_t n = utf8_sequence(p, end);
-            if (n == 0) return fail("invalid UTF-8", p);
-            p += n;
+            size_t n = utf8_sequence(q, end);
+            if (n == 0) return fail("invalid UTF-8", q);
+            q += n;
         }
         // Copy the plain run up to the next quote or escape in one go.
-        p = skip_json_plain(p, end);
-        text.put(from, static_cast<size_t>(p - from));
+        q = skip_json_plain(q, end);
+        if (!text.put(from, static_cast<size_t>(q - from))) return false;
     }
     return fail("EOF while parsing a string", end);
 }
@@ -112,9 +139,8 @@ bool Parser::escape(Text& text) {
     if (p >= end) return fail("EOF while parsing a string", end);
     unsigned char e = *p;
     if (const int c = detail::single_escape(e); c >= 0) {
-        text.put(static_cast<char>(c));
         ++p;
-        return true;
+        return text.put(static_cast<char>(c));
     }
     if (e != 'u') return fail("invalid escape", p);
     ++p;
@@ -128,17 +154,14 @@ bool Parser::escape(Text& text) {
             long low = hex4();
             if (low < 0) return false;
             if (low >= 0xDC00 && low <= 0xDFFF) {
-                text.put_code_point(static_cast<char32_t>(0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00)));
-                return true;
+                return text.put_code_point(static_cast<char32_t>(0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00)));
             }
             p = save;  // the second escape is read on its own
         }
-        text.put_code_point(0xFFFD);
-        return true;
+        return text.put_code_point(0xFFFD);
     }
     if (cp >= 0xDC00 && cp <= 0xDFFF) cp = 0xFFFD;
-    text.put_code_point(static_cast<char32_t>(cp));
-    return true;
+    return text.put_code_point(static_cast<char32_t>(cp));
 }
 
 // p is at the first byte of the string's text that is not plain (or at the end).
@@ -178,27 +201,37 @@ bool Parser::finish_single_escape(Node& out, const unsigned char* run, const uns
 // so it is decoded straight into the document, into room for it as written up to the first
 // quote that no backslash escapes (the room it leaves is given back). Near the end of the input
 // the room is everything left of it, so the decoding needs no pass of its own to find that
-// quote first: a notebook's code has an escape every line, where each pass stops.
+// quote first: a notebook's code has an escape every line, where each pass stops. Further from
+// the end it is first decoded into what the document's current block has left, when that is a
+// fair amount: most strings fit, and only one that outgrows it (once per block) has its closing
+// quote found and is decoded again.
 bool Parser::escaped_string(Node& out, const unsigned char* run) {
-    if (static_cast<size_t>(end - run) <= limits::JSON_ONE_PASS_STRING_ROOM) return escaped_string_in(out, run, end);
+    const auto rest = static_cast<size_t>(end - run);
+    if (rest <= limits::JSON_ONE_PASS_STRING_ROOM) return escaped_string_in<true>(out, run, rest);
+    constexpr size_t FAIR_ROOM = 4096;
+    if (const size_t left = store().chars.left(); left >= FAIR_ROOM) {
+        const unsigned char* const first_escape = p;
+        if (escaped_string_in<false>(out, run, left)) return true;
+        if (failed) return false;
+        p = first_escape;
+    }
     const unsigned char* const close = closing_quote(p, end);
     if (close >= end) {
         NoText none;
         return decode_escaped(none) && fail("EOF while parsing a string", end);  // (it cannot close)
     }
-    return escaped_string_in(out, run, close);
+    return escaped_string_in<true>(out, run, static_cast<size_t>(close - run));
 }
 
-// escaped_string's decoding into room for the text from `run` up to `last`, a bound of its
-// closing quote.
-bool Parser::escaped_string_in(Node& out, const unsigned char* run, const unsigned char* last) {
+// escaped_string's decoding into `room` bytes for the text from `run`. False with `failed` unset
+// when the decoded text does not fit, which only room less than the text as written allows.
+template <bool exact>
+bool Parser::escaped_string_in(Node& out, const unsigned char* run, size_t room) {
     const unsigned char* open = run - 1;
-    const size_t room = static_cast<size_t>(last - run);
     BlockArena<char>& chars = store().chars;
     char* const dst = chars.allocate(room);  // room > 0: it holds the escape at p
-    TextRoom text{dst, dst + room};
-    text.put(run, static_cast<size_t>(p - run));
-    if (!decode_escaped(text)) {
+    TextRoom<exact> text{dst, dst + room};
+    if (!text.put(run, static_cast<size_t>(p - run)) || !decode_escaped(text)) {
         chars.give_back(room);
         return false;
     }

@@ -47,6 +47,8 @@ public:
         left_ += n;
     }
 
+    // Room left in the current block: what an allocation of up to this many takes without a new block.
+    size_t left() const { return left_; }
     Mark mark() const { return Mark{next_block_, cur_, left_}; }
     // Bytes held in blocks, in use or kept.
     size_t capacity_bytes() const {

@@ -161,16 +161,21 @@ void append_compact(std::string& out, Value v, size_t stop_after) {
         Value v;
         size_t next;
     };
-    // Trees of real documents fit the fixed stack; a deeper one spills to the heap.
-    Open fixed[MAX_OPEN];
+    // Trees of real documents fit the fixed stack; a deeper one spills to the heap. The fixed one is
+    // left unwritten until used: a value written compact is mostly small, and setting all of its
+    // entries cost more than writing it.
+    union Fixed {
+        Fixed() {}
+        Open items[MAX_OPEN];
+    } fixed;
     std::vector<Open> spill;
     size_t depth = 0;
     auto push = [&](Open o) {
-        if (depth < MAX_OPEN) fixed[depth] = o;
+        if (depth < MAX_OPEN) fixed.items[depth] = o;
         else spill.push_back(o);
         ++depth;
     };
-    auto top = [&]() -> Open& { return depth <= MAX_OPEN ? fixed[depth - 1] : spill.back(); };
+    auto top = [&]() -> Open& { return depth <= MAX_OPEN ? fixed.items[depth - 1] : spill.back(); };
     auto pop = [&] {
         if (depth > MAX_OPEN) spill.pop_back();
         --depth;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "codecs/json_reader/json_reader.h"
+#include "codecs/json_reader/key_index.h"
 
 namespace jr = brevora::json_reader;
 
@@ -314,6 +315,47 @@ TEST(JsonReader, StringsWithEscapesOneAfterAnother) {
     EXPECT_EQ(error_of(open), "EOF while parsing a string at line 1 column " + std::to_string(open.size() + 1));
 }
 
+// Strings with escapes over a megabyte from the end of the input, of every size from a few bytes to
+// more than the arena's blocks have left, one after another: each decodes to its own bytes whether it
+// fits what its block has left or not, and an error after them reads as it does alone.
+TEST(JsonReader, EscapedStringsFarFromTheEndAcrossBlocks) {
+    std::mt19937 rng(20261216);
+    const std::string pieces[] = {"\\n", "\\\"", "\\u00e9", "\xC3\xA9", "\\ud83d\\ude00", "\\\\"};
+    const std::string decoded_pieces[] = {"\n", "\"", "\xC3\xA9", "\xC3\xA9", "\xF0\x9F\x98\x80", "\\"};
+    std::string text = "[", prefix = "[";
+    std::vector<std::string> values;
+    for (int i = 0; i < 400; ++i) {
+        // Mostly short strings, now and then one of tens or hundreds of kilobytes.
+        const size_t target = i % 37 == 36 ? 20000 + rng() % 400000 : rng() % 3000;
+        std::string written = "\"", value;
+        while (value.size() < target) {
+            const size_t plain = rng() % 60;
+            written += std::string(plain, static_cast<char>('a' + i % 26));
+            value += std::string(plain, static_cast<char>('a' + i % 26));
+            const size_t k = rng() % std::size(pieces);
+            written += pieces[k];
+            value += decoded_pieces[k];
+        }
+        written += "\"";
+        text += (i ? "," : "") + written;
+        if (i < 40) prefix += (i ? "," : "") + written;
+        values.push_back(value);
+    }
+    const std::string far = "\"" + std::string((1 << 20) + 16, 'x') + "\"";
+    const std::string doc = text + "," + far + "]";  // unescaped strings stay views of it
+    auto r = jr::parse(doc);
+    ASSERT_TRUE(r.ok()) << r.error.description();
+    for (size_t i = 0; i < values.size(); ++i) ASSERT_EQ(r.document->root().element(i).as_string(), values[i]) << i;
+
+    const std::vector<std::pair<std::string, std::string>> errors = {
+        {"\"a\\n\x01\"", "control character in string at line 2 column 5"},
+        {"\"a\\n\\q\"", "invalid escape at line 2 column 6"},
+        {"\"\\n\xC3\"", "invalid UTF-8 at line 2 column 4"},
+        {"\"a\\n\\u12\"", "invalid escape at line 2 column 9"},
+    };
+    for (const auto& [bad, expected] : errors) EXPECT_EQ(error_of(prefix + ",\n" + bad + "," + far + "]"), expected) << bad;
+}
+
 // Entries of an object as "key=value" texts in order.
 std::vector<std::string> entries(jr::Value v) {
     std::vector<std::string> out;
@@ -395,13 +437,38 @@ TEST(JsonReader, RepeatedKeysFoldAlikeInObjectsOfEverySize) {
     EXPECT_EQ(entries(r.document->root()), (std::vector<std::string>{"=4", "a=5", "ab=7", "abc=6"}));
 }
 
+// The hash of a large object's keys reads every byte of the key and nothing around it: the same key
+// at any address and between any bytes hashes alike, and a change of any one of its bytes changes
+// the hash, for every length across the eight-byte words and the tail read after them.
+TEST(JsonReader, KeyHashReadsExactlyTheKeysBytes) {
+    for (size_t len = 0; len <= 40; ++len) {
+        std::string key;
+        for (size_t i = 0; i < len; ++i) key += static_cast<char>('a' + (i * 7) % 26);
+        const uint64_t h = jr::keyed_hash(key.data(), len);
+        for (size_t offset = 0; offset < 8; ++offset) {
+            for (char around : {'\0', '"', '\xFF'}) {
+                std::string buffer(offset, around);
+                buffer += key + std::string(16, around);
+                EXPECT_EQ(jr::keyed_hash(buffer.data() + offset, len), h) << len << " " << offset;
+            }
+        }
+        for (size_t i = 0; i < len; ++i) {
+            std::string other = key;
+            other[i] = static_cast<char>(other[i] ^ 0x20);
+            EXPECT_NE(jr::keyed_hash(other.data(), len), h) << len << " " << i;
+        }
+    }
+}
+
 // White space of any run and mix between the tokens reads as none; the text's end bounds it even
 // where more spaces follow in memory, and error positions count its lines and columns.
 TEST(JsonReader, WhiteSpaceRunsOfAnyLengthAndMix) {
     const std::vector<std::string_view> tokens = {"[", "1", ",", "{", "\"a\"", ":", "\"b\\n\"", ",", "\"c\"", ":", "[", "]", "}", "]"};
-    // Line breaks with indents shorter than, as long as and longer than eight spaces among them.
-    for (const char* unit : {" ", "\n", "\n ", "\t", "\r\n  ", " \t", "\n       ", "\n        ", "\n         "}) {
-        for (size_t len = 0; len <= 19; ++len) {
+    // Line breaks with indents shorter than, as long as and longer than eight and sixteen spaces among
+    // them.
+    for (const char* unit : {" ", "\n", "\n ", "\t", "\r\n  ", " \t", "\n       ", "\n        ", "\n         ",
+                             "\n               ", "\n                ", "\n                 "}) {
+        for (size_t len = 0; len <= 37; ++len) {
             std::string ws;
             while (ws.size() < len) ws += unit;
             ws.resize(len);
