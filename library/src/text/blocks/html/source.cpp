@@ -115,7 +115,8 @@ std::optional<TagHead> read_tag(const Source& s, size_t pos) {
     std::string_view t = s.text();
     if (pos >= t.size() || t[pos] != '<') return std::nullopt;
     size_t i = pos + 1;
-    while (i < t.size() && is_tag_space(t[i])) ++i;
+    // A blank is at most a space: the letter or '/' that mostly follows is told by one test.
+    while (i < t.size() && static_cast<unsigned char>(t[i]) <= ' ' && is_tag_space(t[i])) ++i;
     if (i >= t.size()) return std::nullopt;
     TagHead tag;
     if (t[i] == '/') {
@@ -139,8 +140,10 @@ std::optional<TagHead> read_tag(const Source& s, size_t pos) {
     tag.name_end = i;
     // Most tags hold no quote before their first '>', which then ends them, a few bytes on: the
     // bytes just after the name are looked at for both in one step before any wider search.
+    // An end tag, and many start tags, end right after their name.
     size_t gt, q = std::string_view::npos;
-    const char* near = find_any(t.data() + i, t.data() + std::min(t.size(), i + NEAR_TAG_END), '>', '"', '\'', '>');
+    const char* near = i < t.size() && t[i] == '>' ? t.data() + i
+                                                   : find_any(t.data() + i, t.data() + std::min(t.size(), i + NEAR_TAG_END), '>', '"', '\'', '>');
     if (near && *near == '>') {
         gt = static_cast<size_t>(near - t.data());
     } else {
