@@ -123,18 +123,23 @@ std::optional<TagHead> read_tag(const Source& s, size_t pos) {
         tag.closing = true;
         ++i;
     }
-    // The name is lowered and hashed for the look-up as it is read; only a name short enough to be
-    // a known one is kept.
+    // The name is lowered for the look-up as it is read; only a name short enough to be a known one
+    // is looked up. Sixteen bytes are read at once where the text has them, most names whole.
     tag.name_begin = i;
     char lower[16] = {};  // zeros past the name, as the look-up takes it
     static_assert(LONGEST_KNOWN_NAME < sizeof lower);
     size_t length = 0;
-    uint32_t hash = NAME_HASH_SEED;
-    for (; i < t.size(); ++i, ++length) {
-        const char c = lower_name_char(t[i]);
-        if (!c) break;
-        if (length < LONGEST_KNOWN_NAME) lower[length] = c;
-        hash = name_hash_step(hash, c);
+    if (t.size() - i >= sizeof lower) {
+        length = lower_name_run16(t.data() + i, lower);
+        i += length;
+        if (length == sizeof lower)
+            for (; i < t.size() && lower_name_char(t[i]); ++i) ++length;
+    } else {
+        for (; i < t.size(); ++i, ++length) {
+            const char c = lower_name_char(t[i]);
+            if (!c) break;
+            if (length < LONGEST_KNOWN_NAME) lower[length] = c;
+        }
     }
     if (length == 0) return std::nullopt;
     tag.name_end = i;
@@ -158,7 +163,7 @@ std::optional<TagHead> read_tag(const Source& s, size_t pos) {
         gt = end;
     }
     tag.end = gt + 1;
-    tag.id = length <= LONGEST_KNOWN_NAME ? lookup_padded_name(lower, length, hash) : UNKNOWN_NAME;
+    tag.id = length <= LONGEST_KNOWN_NAME ? lookup_padded_name(lower, length) : UNKNOWN_NAME;
     tag.is_void = t[gt - 1] == '/' || (name_roles(tag.id) & VOID);
     return tag;
 }
