@@ -692,4 +692,19 @@ inline size_t lower_name_run16(const char* p, char* out) {
 #endif
 }
 
+// Copies the n bytes at `p` to `out`, n at most 32, as two 16-byte blocks where SSE2 is there: it
+// reads and writes 32 bytes, so both sides must have that much room. For the short texts between
+// tags, whose copies by a library call cost more than the bytes.
+inline void copy_short32(char* out, const char* p, size_t n) {
+#if defined(__SSE2__) && !defined(BREVORA_SCALAR_KERNELS)
+    (void)n;
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), a);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), b);
+#else
+    std::memcpy(out, p, n);
+#endif
+}
+
 }  // namespace brevora

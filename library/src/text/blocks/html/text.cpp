@@ -43,15 +43,19 @@ const uint8_t TD = text::html::detail::lookup_name("td"), TH = text::html::detai
 
 std::string strip(const text::html::detail::Source& html, Breaks breaks) {
     // What is kept is never longer than the text: each stretch of text is copied once, and a tag or
-    // markup leaves at most one byte. It is written in place, without a length check per stretch.
-    std::string out(html.size(), '\0');
+    // markup leaves at most one byte. It is written in place, without a length check per stretch,
+    // with room for a short stretch to be copied as 32 bytes.
+    constexpr size_t SHORT = 32;
+    std::string out(html.size() + SHORT, '\0');
     char* w = out.data();
     std::string_view t = html.text();
+    const char* const text_end = t.data() + t.size();
     const bool one_line = breaks == Breaks::Items || breaks == Breaks::Spaces;
     // A line break in HTML source is white space; only the tags decide where a line ends.
-    auto copy = [&w, one_line](std::string_view text) {
+    auto copy = [&w, one_line, text_end](std::string_view text) {
         if (text.empty()) return;  // between two tags, as most are
-        std::memcpy(w, text.data(), text.size());
+        if (text.size() <= SHORT && static_cast<size_t>(text_end - text.data()) >= SHORT) copy_short32(w, text.data(), text.size());
+        else std::memcpy(w, text.data(), text.size());
         char* const e = w + text.size();
         // The texts between tags are short: an inline search, not a library call for each.
         if (one_line)
