@@ -66,8 +66,12 @@ std::string strip(const text::html::detail::Source& html, Breaks breaks) {
     // from it instead of being read again. What lies between them is text, '<' included: a '<' that
     // opens no tag before a listed one is no tag cut by the end either, as the listed tag's '>' would
     // end it. After the last one, a '<' opening a tag that the end cuts ends the text, as in a scan.
-    const text::html::detail::TagIndex* index = html.index() && html.index()->built() ? html.index()->get() : nullptr;
-    if (auto range = index ? index->tags_of_slice(html.base(), html.base() + html.size()) : std::nullopt) {
+    // A text without a '<' is all text (a cell, a short item): copied without asking the index.
+    const bool no_lt = !find_byte(t.data(), t.data() + t.size(), '<');
+    const text::html::detail::TagIndex* index = !no_lt && html.index() && html.index()->built() ? html.index()->get() : nullptr;
+    if (no_lt) {
+        copy(t);
+    } else if (auto range = index ? index->tags_of_slice(html.base(), html.base() + html.size()) : std::nullopt) {
         size_t i = 0;
         for (size_t k = range->first; k < range->second; ++k) {
             const text::html::detail::TagIndex::TagAt tag = index->tag(k);
