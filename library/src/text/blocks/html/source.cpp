@@ -119,10 +119,9 @@ std::optional<TagHead> read_tag(const Source& s, size_t pos) {
     while (i < t.size() && static_cast<unsigned char>(t[i]) <= ' ' && is_tag_space(t[i])) ++i;
     if (i >= t.size()) return std::nullopt;
     TagHead tag;
-    if (t[i] == '/') {
-        tag.closing = true;
-        ++i;
-    }
+    // Start and end tags alternate without a pattern: told without a branch.
+    tag.closing = t[i] == '/';
+    i += tag.closing;
     // The name is lowered for the look-up as it is read; only a name short enough to be a known one
     // is looked up. Sixteen bytes are read at once where the text has them, most names whole.
     tag.name_begin = i;
