@@ -698,4 +698,53 @@ inline const char* skip_spaced_ascii_words(const char* p, const char* end) {
     return p;
 }
 
+// The length of the run of tag-name bytes (ASCII letters, digits and '-') that starts at `p`,
+// counted up to 16 (16: it may go on), with the run's bytes written to out[0, 16) in lower case
+// and zeros after it. `p` must have 16 readable bytes. For the HTML tag reader: most names are read
+// in one step, with no branch per byte.
+inline size_t lower_name_run16(const char* p, char* out) {
+#if defined(__SSE2__) && !defined(BREVORA_SCALAR_KERNELS)
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i lc = _mm_or_si128(v, _mm_set1_epi8(0x20));
+    // Unsigned "at most" as "the minimum is itself".
+    const __m128i from_a = _mm_sub_epi8(lc, _mm_set1_epi8('a'));
+    const __m128i letter = _mm_cmpeq_epi8(_mm_min_epu8(from_a, _mm_set1_epi8(25)), from_a);
+    const __m128i from_0 = _mm_sub_epi8(v, _mm_set1_epi8('0'));
+    const __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(from_0, _mm_set1_epi8(9)), from_0);
+    const __m128i name = _mm_or_si128(_mm_or_si128(letter, digit), _mm_cmpeq_epi8(v, _mm_set1_epi8('-')));
+    const unsigned other = ~static_cast<unsigned>(_mm_movemask_epi8(name)) & 0xFFFFu;
+    const size_t n = other ? static_cast<size_t>(std::countr_zero(other)) : 16;
+    const __m128i lowered = _mm_or_si128(_mm_and_si128(letter, lc), _mm_andnot_si128(letter, v));
+    const __m128i index = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const __m128i kept = _mm_cmplt_epi8(index, _mm_set1_epi8(static_cast<char>(n)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_and_si128(lowered, kept));
+    return n;
+#else
+    size_t n = 0;
+    for (; n < 16; ++n) {
+        const char c = p[n];
+        if (c >= 'A' && c <= 'Z') out[n] = static_cast<char>(c + ('a' - 'A'));
+        else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-') out[n] = c;
+        else break;
+    }
+    std::memset(out + n, 0, 16 - n);
+    return n;
+#endif
+}
+
+// Copies the n bytes at `p` to `out`, n at most 32, as two 16-byte blocks where SSE2 is there: it
+// reads and writes 32 bytes, so both sides must have that much room. For the short texts between
+// tags, whose copies by a library call cost more than the bytes.
+inline void copy_short32(char* out, const char* p, size_t n) {
+#if defined(__SSE2__) && !defined(BREVORA_SCALAR_KERNELS)
+    (void)n;
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), a);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), b);
+#else
+    std::memcpy(out, p, n);
+#endif
+}
+
 }  // namespace brevora

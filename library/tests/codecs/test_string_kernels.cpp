@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -197,4 +198,26 @@ TEST(StringKernels, AnyMaskMarksEachOfItsThreeBytes) {
             ASSERT_EQ(brevora::any_mask16(s.data(), set[0], set[1], set[2]), mask) << s;
         }
     }
+}
+
+// Every byte value at every offset of the sixteen: the run of tag-name bytes ends at the first other
+// one, lowered, with zeros after it.
+TEST(StringKernels, TagNameRunsEndAtTheFirstOtherByteLowered) {
+    auto name_byte = [](unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-'; };
+    for (const std::string& base : {std::string("aZ9-bY8-cX7-dW6-"), std::string(16, 'Q')})
+        for (size_t at = 0; at <= 16; ++at)
+            for (int v = 0; v < 256; ++v) {
+                std::string s = base;
+                if (at < 16) s[at] = static_cast<char>(v);
+                size_t expected = 0;
+                while (expected < 16 && name_byte(static_cast<unsigned char>(s[expected]))) ++expected;
+                char out[16];
+                std::memset(out, '#', sizeof out);
+                ASSERT_EQ(brevora::lower_name_run16(s.data(), out), expected) << at << " " << v;
+                for (size_t k = 0; k < 16; ++k) {
+                    const char c = s[k];
+                    const char lowered = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+                    ASSERT_EQ(out[k], k < expected ? lowered : '\0') << at << " " << v << " byte " << k;
+                }
+            }
 }

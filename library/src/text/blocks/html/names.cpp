@@ -46,24 +46,6 @@ constexpr bool names_fit() {
 }
 static_assert(names_fit());
 
-constexpr uint32_t hash(std::string_view s) {
-    uint32_t h = NAME_HASH_SEED;
-    for (char c : s) h = name_hash_step(h, c);
-    return h;
-}
-
-constexpr std::array<uint8_t, NAME_SLOTS> make_table() {
-    std::array<uint8_t, NAME_SLOTS> t{};
-    for (auto& v : t) v = UNKNOWN_NAME;
-    for (size_t i = 0; i < COUNT; ++i) {
-        size_t h = hash(NAMES[i].name) % NAME_SLOTS;
-        while (t[h] != UNKNOWN_NAME) h = (h + 1) % NAME_SLOTS;
-        t[h] = static_cast<uint8_t>(i);
-    }
-    return t;
-}
-static_assert(COUNT < NAME_SLOTS);
-
 constexpr std::array<uint8_t, 256> make_lengths() {
     std::array<uint8_t, 256> t{};
     for (size_t i = 0; i < COUNT; ++i) t[i] = static_cast<uint8_t>(NAMES[i].name.size());
@@ -82,6 +64,19 @@ constexpr std::array<std::array<uint64_t, 2>, 256> make_words() {
     return t;
 }
 
+constexpr std::array<uint8_t, NAME_SLOTS> make_table() {
+    const auto words = make_words();
+    std::array<uint8_t, NAME_SLOTS> t{};
+    for (auto& v : t) v = UNKNOWN_NAME;
+    for (size_t i = 0; i < COUNT; ++i) {
+        size_t h = name_slot(words[i][0], words[i][1]);
+        while (t[h] != UNKNOWN_NAME) h = (h + 1) % NAME_SLOTS;
+        t[h] = static_cast<uint8_t>(i);
+    }
+    return t;
+}
+static_assert(COUNT < NAME_SLOTS);
+
 constexpr std::array<uint32_t, 256> make_roles() {
     std::array<uint32_t, 256> t{};
     for (size_t i = 0; i < COUNT; ++i) t[i] = NAMES[i].roles;
@@ -95,13 +90,11 @@ constinit const std::array<uint8_t, 256> NAME_LENGTH = make_lengths();
 constinit const std::array<std::array<uint64_t, 2>, 256> NAME_WORDS = make_words();
 constinit const std::array<uint32_t, 256> NAME_ROLES = make_roles();
 
-uint8_t lookup_name(std::string_view n) { return lookup_name(n, hash(n)); }
-
-uint8_t lookup_name(std::string_view n, uint32_t name_hash) {
+uint8_t lookup_name(std::string_view n) {
     if (n.empty() || n.size() > LONGEST_KNOWN_NAME) return UNKNOWN_NAME;
     char padded[16] = {};
     std::memcpy(padded, n.data(), n.size());
-    return lookup_padded_name(padded, n.size(), name_hash);
+    return lookup_padded_name(padded, n.size());
 }
 
 std::string_view name_text(uint8_t id) { return id < COUNT ? NAMES[id].name : std::string_view(); }

@@ -31,11 +31,12 @@ inline constexpr uint8_t UNKNOWN_NAME = 0xFF;
 inline constexpr size_t LONGEST_KNOWN_NAME = 10;
 uint8_t lookup_name(std::string_view lower_name);
 
-// The hash the lookup uses, fed one lower-case character at a time: a reader that lowers a name as
-// it copies it hashes it in the same pass, and looks it up with that hash.
-inline constexpr uint32_t NAME_HASH_SEED = 2166136261u;
-constexpr uint32_t name_hash_step(uint32_t h, char c) { return (h ^ static_cast<unsigned char>(c)) * 16777619u; }
-uint8_t lookup_name(std::string_view lower_name, uint32_t hash);
+// The hash the look-up uses, of a name's first sixteen bytes as two words, zero-padded, as memcpy
+// loads them: a reader that lowers a name as it copies it hashes it once, not a character at a time.
+// The top byte of a product depends on every byte of the words.
+constexpr size_t name_slot(uint64_t w0, uint64_t w1) {
+    return static_cast<size_t>(((w0 + w1 * 0xC2B2AE3D27D4EB4Full) * 0x9E3779B97F4A7C15ull) >> 56);
+}
 std::string_view name_text(uint8_t id);
 
 // The tables of the look-up below, made from the list of names: the id at each slot of the hash
@@ -50,14 +51,15 @@ extern const std::array<uint32_t, 256> NAME_ROLES;
 inline uint32_t name_roles(uint8_t id) { return NAME_ROLES[id]; }
 
 // The id of the name in `lower`: `length` lower-case characters, at most LONGEST_KNOWN_NAME, then
-// zeros up to its 16th byte, `hash` their hash. A tag reader looks its names up so, inline: a
-// name is compared as two words.
-inline uint8_t lookup_padded_name(const char* lower, size_t length, uint32_t hash) {
+// zeros up to its 16th byte. A tag reader looks its names up so, inline: a name is compared as two
+// words.
+inline uint8_t lookup_padded_name(const char* lower, size_t length) {
     uint64_t w0, w1;
     std::memcpy(&w0, lower, 8);
     std::memcpy(&w1, lower + 8, 8);
+    static_assert(NAME_SLOTS == 256);
     // The table is never full: every probe sequence ends at an empty slot.
-    for (size_t h = hash % NAME_SLOTS;; h = (h + 1) % NAME_SLOTS) {
+    for (size_t h = name_slot(w0, w1);; h = (h + 1) % NAME_SLOTS) {
         const uint8_t id = NAME_AT_SLOT[h];
         if (id == UNKNOWN_NAME || (NAME_LENGTH[id] == length && NAME_WORDS[id][0] == w0 && NAME_WORDS[id][1] == w1)) return id;
     }

@@ -115,32 +115,39 @@ std::optional<TagHead> read_tag(const Source& s, size_t pos) {
     std::string_view t = s.text();
     if (pos >= t.size() || t[pos] != '<') return std::nullopt;
     size_t i = pos + 1;
-    while (i < t.size() && is_tag_space(t[i])) ++i;
+    // A blank is at most a space: the letter or '/' that mostly follows is told by one test.
+    while (i < t.size() && static_cast<unsigned char>(t[i]) <= ' ' && is_tag_space(t[i])) ++i;
     if (i >= t.size()) return std::nullopt;
     TagHead tag;
-    if (t[i] == '/') {
-        tag.closing = true;
-        ++i;
-    }
-    // The name is lowered and hashed for the look-up as it is read; only a name short enough to be
-    // a known one is kept.
+    // Start and end tags alternate without a pattern: told without a branch.
+    tag.closing = t[i] == '/';
+    i += tag.closing;
+    // The name is lowered for the look-up as it is read; only a name short enough to be a known one
+    // is looked up. Sixteen bytes are read at once where the text has them, most names whole.
     tag.name_begin = i;
     char lower[16] = {};  // zeros past the name, as the look-up takes it
     static_assert(LONGEST_KNOWN_NAME < sizeof lower);
     size_t length = 0;
-    uint32_t hash = NAME_HASH_SEED;
-    for (; i < t.size(); ++i, ++length) {
-        const char c = lower_name_char(t[i]);
-        if (!c) break;
-        if (length < LONGEST_KNOWN_NAME) lower[length] = c;
-        hash = name_hash_step(hash, c);
+    if (t.size() - i >= sizeof lower) {
+        length = lower_name_run16(t.data() + i, lower);
+        i += length;
+        if (length == sizeof lower)
+            for (; i < t.size() && lower_name_char(t[i]); ++i) ++length;
+    } else {
+        for (; i < t.size(); ++i, ++length) {
+            const char c = lower_name_char(t[i]);
+            if (!c) break;
+            if (length < LONGEST_KNOWN_NAME) lower[length] = c;
+        }
     }
     if (length == 0) return std::nullopt;
     tag.name_end = i;
     // Most tags hold no quote before their first '>', which then ends them, a few bytes on: the
     // bytes just after the name are looked at for both in one step before any wider search.
+    // An end tag, and many start tags, end right after their name.
     size_t gt, q = std::string_view::npos;
-    const char* near = find_any(t.data() + i, t.data() + std::min(t.size(), i + NEAR_TAG_END), '>', '"', '\'', '>');
+    const char* near = i < t.size() && t[i] == '>' ? t.data() + i
+                                                   : find_any(t.data() + i, t.data() + std::min(t.size(), i + NEAR_TAG_END), '>', '"', '\'', '>');
     if (near && *near == '>') {
         gt = static_cast<size_t>(near - t.data());
     } else {
@@ -155,7 +162,7 @@ std::optional<TagHead> read_tag(const Source& s, size_t pos) {
         gt = end;
     }
     tag.end = gt + 1;
-    tag.id = length <= LONGEST_KNOWN_NAME ? lookup_padded_name(lower, length, hash) : UNKNOWN_NAME;
+    tag.id = length <= LONGEST_KNOWN_NAME ? lookup_padded_name(lower, length) : UNKNOWN_NAME;
     tag.is_void = t[gt - 1] == '/' || (name_roles(tag.id) & VOID);
     return tag;
 }

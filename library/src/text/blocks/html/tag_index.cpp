@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <string>
 
 #include "text/blocks/html/names.h"
@@ -26,13 +27,6 @@ TagIndex::TagIndex(std::string_view text) : events_(UNKNOWN_NAME), event_hints_(
     ends_.reserve(room);
     ids_.reserve(room);
     flags_.reserve(room);
-    // Each name's events and running depths are written as its tags come.
-    std::array<int32_t, UNKNOWN_NAME> depth{};
-    auto event = [&](uint8_t id, uint32_t tok, int32_t step) {
-        Events& e = events_[id];
-        e.tok.push_back(tok);
-        e.prefix.push_back(depth[id] += step);
-    };
     size_t pos = 0;
     while (pos < text.size()) {
         size_t q = s.find_lt(pos);
@@ -56,27 +50,41 @@ TagIndex::TagIndex(std::string_view text) : events_(UNKNOWN_NAME), event_hints_(
             flags_.push_back(MARKUP);
             markup_tokens_.push_back(tok);
         }
-        if (token.kind == TokenAt::Kind::Tag && token.tag->id != UNKNOWN_NAME) {
-            if (token.tag->closing) event(token.tag->id, tok, -1);
-            else if (!token.tag->is_void) event(token.tag->id, tok, 1);
-        }
     }
-    std::vector<uint32_t> nearest;
-    for (Events& e : events_) {
-        const size_t m = e.tok.size();
-        // Most names never occur: their events stay empty, with no first drop.
-        if (m == 0) continue;
-        e.drop.assign(m, NONE);
-        // Right to left, remembering the nearest later event of each running depth; the steps are
-        // +1 or -1, so the first later event one lower is the first that drops below.
-        nearest.assign(2 * m + 3, NONE);
-        const int64_t off = static_cast<int64_t>(m) + 1;
-        for (size_t j = m; j-- > 0;) {
-            e.drop[j] = nearest[static_cast<size_t>(e.prefix[j] - 1 + off)];
-            nearest[static_cast<size_t>(e.prefix[j] + off)] = static_cast<uint32_t>(j);
-        }
-        e.first_drop = nearest[static_cast<size_t>(-1 + off)];
+}
+
+const TagIndex::Events& TagIndex::events_of(uint8_t id) const {
+    Events& e = events_[id];
+    if (e.built) return e;
+    e.built = true;
+    // The name's start tags that are not void (+1) and end tags (-1), with the running depth after
+    // each, in the order of the tags. Its tags are found by a search for its id among the tokens':
+    // most names asked for (blocks, lists) are a small part of a page's tags.
+    const uint8_t* const ids = ids_.data();
+    const size_t n = ids_.size();
+    int32_t depth = 0;
+    for (size_t k = 0; k < n; ++k) {
+        const void* hit = std::memchr(ids + k, id, n - k);
+        if (!hit) break;
+        k = static_cast<size_t>(static_cast<const uint8_t*>(hit) - ids);
+        const uint8_t f = flags_[k];
+        if ((f & MARKUP) || (!(f & CLOSING) && (f & IS_VOID))) continue;
+        e.tok.push_back(static_cast<uint32_t>(k));
+        e.prefix.push_back(depth += (f & CLOSING) ? -1 : 1);
     }
+    const size_t m = e.tok.size();
+    if (m == 0) return e;  // no first drop
+    e.drop.assign(m, NONE);
+    // Right to left, remembering the nearest later event of each running depth; the steps are +1
+    // or -1, so the first later event one lower is the first that drops below.
+    std::vector<uint32_t> nearest(2 * m + 3, NONE);
+    const int64_t off = static_cast<int64_t>(m) + 1;
+    for (size_t j = m; j-- > 0;) {
+        e.drop[j] = nearest[static_cast<size_t>(e.prefix[j] - 1 + off)];
+        nearest[static_cast<size_t>(e.prefix[j] + off)] = static_cast<uint32_t>(j);
+    }
+    e.first_drop = nearest[static_cast<size_t>(-1 + off)];
+    return e;
 }
 
 const TagIndex* LazyTagIndex::get() const {
@@ -161,7 +169,7 @@ std::optional<std::pair<size_t, size_t>> TagIndex::tags_of_slice(size_t begin, s
 }
 
 TagIndex::Answer TagIndex::matching_end(int id, size_t q, int64_t depth, size_t limit) const {
-    const Events& e = events_.at(static_cast<size_t>(id));
+    const Events& e = events_of(static_cast<uint8_t>(id));
     const size_t ti = first_token_at_or_after(q);
     const size_t i = lower_bound_from(e.tok, ti, event_hints_[static_cast<size_t>(id)]);
     const int32_t before = i == 0 ? 0 : e.prefix[i - 1];

@@ -61,18 +61,22 @@ private:
         std::vector<int32_t> prefix;  // running depth after the event
         std::vector<uint32_t> drop;   // next event whose running depth is one lower
         uint32_t first_drop = NONE;   // first event whose running depth is -1
+        bool built = false;           // made on the first search for the name's end
     };
     enum : uint8_t { CLOSING = 1, IS_VOID = 2, MARKUP = 4 };
     std::vector<uint32_t> starts_, ends_;
     std::vector<uint8_t> ids_, flags_;  // per token: the tag's name id, and what it is
     size_t first_walk_failure_ = SIZE_MAX;
     std::vector<uint32_t> markup_tokens_;  // the tokens that are markup, in order: a page has few
-    std::vector<Events> events_;
+    // Each name's events, made when its first end is searched for: most of a page's tags are
+    // inline ones (a, code, span) whose ends no search asks for.
+    mutable std::vector<Events> events_;
     // Where the last searches ended: the scans ask at growing positions, so searches start there.
     mutable size_t token_hint_ = 0;
     mutable std::vector<size_t> event_hints_;
 
     size_t first_token_at_or_after(size_t q) const;
+    const Events& events_of(uint8_t id) const;
 };
 
 // The tag index of a text, built on first use: well-formed pages find their end tags close by and

@@ -42,31 +42,41 @@ const uint8_t TD = text::html::detail::lookup_name("td"), TH = text::html::detai
 }
 
 std::string strip(const text::html::detail::Source& html, Breaks breaks) {
-    std::string out;
-    out.reserve(html.size());
+    // What is kept is never longer than the text: each stretch of text is copied once, and a tag or
+    // markup leaves at most one byte. It is written in place, without a length check per stretch,
+    // with room for a short stretch to be copied as 32 bytes.
+    constexpr size_t SHORT = 32;
+    std::string out(html.size() + SHORT, '\0');
+    char* w = out.data();
     std::string_view t = html.text();
+    const char* const text_end = t.data() + t.size();
     const bool one_line = breaks == Breaks::Items || breaks == Breaks::Spaces;
     // A line break in HTML source is white space; only the tags decide where a line ends.
-    auto copy = [&out, one_line](std::string_view text) {
+    auto copy = [&w, one_line, text_end](std::string_view text) {
         if (text.empty()) return;  // between two tags, as most are
-        const size_t from = out.size();
-        out.append(text);
-        if (!one_line) return;
-        char* const e = out.data() + out.size();
+        if (text.size() <= SHORT && static_cast<size_t>(text_end - text.data()) >= SHORT) copy_short32(w, text.data(), text.size());
+        else std::memcpy(w, text.data(), text.size());
+        char* const e = w + text.size();
         // The texts between tags are short: an inline search, not a library call for each.
-        for (char* p = out.data() + from; (p = const_cast<char*>(find_byte(p, e, '\n'))); ++p) *p = ' ';
+        if (one_line)
+            for (char* p = w; (p = const_cast<char*>(find_byte(p, e, '\n'))); ++p) *p = ' ';
+        w = e;
     };
     // Where the document's tag index lists the tags a scan of this text would read, they are taken
     // from it instead of being read again. What lies between them is text, '<' included: a '<' that
     // opens no tag before a listed one is no tag cut by the end either, as the listed tag's '>' would
     // end it. After the last one, a '<' opening a tag that the end cuts ends the text, as in a scan.
-    const text::html::detail::TagIndex* index = html.index() && html.index()->built() ? html.index()->get() : nullptr;
-    if (auto range = index ? index->tags_of_slice(html.base(), html.base() + html.size()) : std::nullopt) {
+    // A text without a '<' is all text (a cell, a short item): copied without asking the index.
+    const bool no_lt = !find_byte(t.data(), t.data() + t.size(), '<');
+    const text::html::detail::TagIndex* index = !no_lt && html.index() && html.index()->built() ? html.index()->get() : nullptr;
+    if (no_lt) {
+        copy(t);
+    } else if (auto range = index ? index->tags_of_slice(html.base(), html.base() + html.size()) : std::nullopt) {
         size_t i = 0;
         for (size_t k = range->first; k < range->second; ++k) {
             const text::html::detail::TagIndex::TagAt tag = index->tag(k);
             copy(t.substr(i, tag.at - html.base() - i));
-            if (char sep = separator_of(tag.id, breaks)) out.push_back(sep);
+            if (char sep = separator_of(tag.id, breaks)) *w++ = sep;
             i = tag.end - html.base();
         }
         size_t end = t.size();
@@ -94,14 +104,15 @@ std::string strip(const text::html::detail::Source& html, Breaks breaks) {
             auto tag = text::html::detail::parse_tag(html, q);
             if (!tag) {
                 if (text::html::detail::tag_cut_by_end(html, q)) break;
-                out.push_back('<');
+                *w++ = '<';
                 i = q + 1;
                 continue;
             }
-            if (char sep = separator_of(tag->id, breaks)) out.push_back(sep);
+            if (char sep = separator_of(tag->id, breaks)) *w++ = sep;
             i = tag->end;
         }
     }
+    out.resize(static_cast<size_t>(w - out.data()));
     if (!find_byte(out.data(), out.data() + out.size(), '&')) return out;
     return text::html::decode_html_entities(out);
 }

@@ -1,6 +1,7 @@
 #include "text/blocks/html/to_markdown.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "text/blocks/html/tags.h"
@@ -124,26 +125,33 @@ std::string render_block(const HtmlBlock& b, Literal literal) {
 }  // namespace
 
 std::string blocks_to_markdown(const std::vector<HtmlBlock>& blocks, Literal literal) {
-    std::string joined;
+    std::string out;
     for (const auto& b : blocks) {
         std::string r = render_block(b, literal);
         if (unicode::is_blank(r)) continue;
-        if (!joined.empty()) joined.append("\n\n");
-        joined.append(r);
+        if (!out.empty()) out.append("\n\n");
+        out.append(r);
     }
-    // Runs of three or more line feeds become one blank line.
-    std::string out;
-    out.reserve(joined.size());
-    size_t run = 0;
-    for (char c : joined) {
-        if (c == '\n') {
-            if (++run > 2) continue;
-        } else {
-            run = 0;
-        }
-        out.push_back(c);
+    // Runs of three or more line feeds become one blank line, in place: what lies between line
+    // feeds moves down whole, found by search rather than byte by byte.
+    char* const d = out.data();
+    const size_t n = out.size();
+    size_t kept = 0;
+    for (size_t i = 0; i < n;) {
+        const void* hit = std::memchr(d + i, '\n', n - i);
+        const size_t nl = hit ? static_cast<size_t>(static_cast<const char*>(hit) - d) : n;
+        if (kept != i) std::memmove(d + kept, d + i, nl - i);
+        kept += nl - i;
+        size_t run = nl;
+        while (run < n && d[run] == '\n') ++run;
+        for (size_t k = nl; k < std::min(run, nl + 2); ++k) d[kept++] = '\n';
+        i = run;
     }
-    return std::string(unicode::trim(out));
+    out.resize(kept);
+    // Mostly nothing is left to trim: the text goes out as it is, not copied.
+    const std::string_view trimmed = unicode::trim(out);
+    if (trimmed.size() == out.size()) return out;
+    return std::string(trimmed);
 }
 
 std::string html_to_markdown_str(std::string_view html, Literal literal, OutputBudget* counted) {

@@ -72,5 +72,28 @@ TEST(HtmlMarkdown, LongListsKeepTheirItemsAndNumbers) {
     EXPECT_EQ(md, "- " + std::string(brevora::unicode::trim(sentences)) + "\n\n- b");
 }
 
+// Runs of line feeds left by the blocks' own text (a code block keeps its lines) become one blank
+// line wherever they stand, a carriage return parting two runs.
+TEST(HtmlMarkdown, LineFeedRunsBecomeOneBlankLine) {
+    using text::html::HtmlBlock;
+    using text::html::HtmlBlockKind;
+    struct Case {
+        const char* code;
+        const char* markdown;
+    };
+    const std::vector<Case> cases = {
+        {"a\n\n\nb", "```\na\n\nb\n```\n\nend"},
+        {"a\n\n\n\n\nb\nc\n\n\n\nd", "```\na\n\nb\nc\n\nd\n```\n\nend"},
+        {"a\n\nb", "```\na\n\nb\n```\n\nend"},
+        {"x\r\n\n\n\ny", "```\nx\r\n\ny\n```\n\nend"},
+        {"\n\n\n\nz", "```\n\nz\n```\n\nend"},
+    };
+    for (const auto& c : cases) {
+        const std::vector<HtmlBlock> blocks = {HtmlBlock{c.code, false, HtmlBlockKind::Code, 0},
+                                               HtmlBlock{"end", false, HtmlBlockKind::Paragraph, 0}};
+        EXPECT_EQ(text::html::blocks_to_markdown(blocks), c.markdown) << c.code;
+    }
+}
+
 }  // namespace
 }  // namespace brevora::html
