@@ -87,6 +87,8 @@ bool inner_underscore(std::string_view s, size_t p) {
         if (s.find('\n') != std::string_view::npos) {
             marks->plain = false;
             marks->key_breaks = marks->key_breaks || key;
+            // Values are written on their key's line only (a record's scalar has none).
+            if (!key && !marks->lines.empty()) marks->lines.back().breaks = true;
         }
     }
 }
