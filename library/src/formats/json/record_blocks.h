@@ -183,6 +183,12 @@ std::string strip_line_run(std::string_view record, const std::vector<RecordLine
 bool strip_cut_piece(std::string_view piece, bool list, const KeyLine* key, std::string_view label, bool escaped,
                      std::string& out);
 
+// The "**key:**" of a key line as written.
+inline std::string_view key_label(std::string_view record, const KeyLine& key) {
+    const size_t key_at = key.begin + 2 * key.level + 2;
+    return record.substr(key_at, key.key_end + 3 - key_at);
+}
+
 // Where a line of a block of such a record starts in the block's text: a list's first line, a
 // key line, loses its indentation to the trim.
 inline size_t line_start_in_block(const std::vector<RecordLine>& lines, const LineBlock& b, size_t i) {
