@@ -280,6 +280,15 @@ TEST(JsonExtract, HandedOverRecordsOfKeyLinesAreThoseOfTheBlocks) {
     // Long records: cut into lists past the re-split size.
     for (std::string& json : oversized_records())
         expect_records_of_the_blocks(ex::parse_document(json, ex::Starts::Records).extract, true, json);
+    // A key line cut at its sentences, each sentence opening with what may read as markup, under a
+    // key, an index and a nested key; where a piece starts decides how it is stripped.
+    for (const std::string& in : inserts) {
+        std::string value;
+        while (value.size() < 3000) value += in + "Words " + in + " run on here. ";
+        const std::string v = "\"" + value + "\"";
+        const std::string json = "[{\"a\": " + v + ", \"b\": [" + v + ", 1], \"c\": {\"" + in + "\": " + v + "}}]";
+        expect_records_of_the_blocks(ex::parse_document(json, ex::Starts::Records).extract, true, json);
+    }
     expect_records_of_the_blocks(ex::parse_lines("{\"a_b\": \"c d\"}\nnot json\n{\"e\": \"*f*\"}\n", ex::Starts::Records),
                                  true, "lines");
     // The other modes take the starts alone.

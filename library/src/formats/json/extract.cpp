@@ -87,6 +87,8 @@ bool inner_underscore(std::string_view s, size_t p) {
         if (s.find('\n') != std::string_view::npos) {
             marks->plain = false;
             marks->key_breaks = marks->key_breaks || key;
+            // Values are written on their key's line only (a record's scalar has none).
+            if (!key && !marks->lines.empty()) marks->lines.back().breaks = true;
         }
     }
 }
@@ -305,11 +307,18 @@ private:
         if (!content.empty()) builder.push_at(RecordKind::BulletList, std::move(content), next);
     }
 
-    // A key line past the re-split size, cut at its sentences as the list parser cuts it.
+    // A key line past the re-split size, cut at its sentences as the list parser cuts it. Its
+    // pieces lose their escapes without being stripped where their start reads as text.
     void push_cut_line(std::string_view record, const KeyLine& line) {
         const std::string_view text = record.substr(line.begin, line.kept_end - line.begin);
+        const std::string_view label = key_label(record, line);
         for (const std::string& piece : text::split_block_on_lines_and_sentences(text, limits::STRUCTURAL_PIECE_MAX_SIZE)) {
-            if (whole) push_list(text::markdown::strip_block_content(piece, true));
+            if (whole) {
+                std::string content;
+                if (!strip_cut_piece(piece, true, &line, label, marks.escaped, content))
+                    content = text::markdown::strip_block_content(piece, true);
+                push_list(std::move(content));
+            }
             ++next;
         }
     }
@@ -349,11 +358,7 @@ private:
                     const RecordLine& line = record_lines[first];
                     const size_t at = line_start_in_block(record_lines, b, first);
                     const std::string_view text = record.substr(at, line.end - at);
-                    std::string_view label;  // "**key:**" as written, for a key line
-                    if (line.key) {
-                        const size_t key_at = line.key->begin + 2 * line.key->level + 2;
-                        label = record.substr(key_at, line.key->key_end + 3 - key_at);
-                    }
+                    const std::string_view label = line.key ? key_label(record, *line.key) : std::string_view();
                     for (std::string& piece : text::split_block_on_lines_and_sentences(text, limits::STRUCTURAL_PIECE_MAX_SIZE)) {
                         if (whole) {
                             std::string content;

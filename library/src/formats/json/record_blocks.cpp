@@ -181,6 +181,10 @@ bool later_lines_are_text(std::string_view record, const std::vector<KeyLine>& k
     size_t k = 0;
     size_t pos = 0;
     while (pos < record.size()) {
+        if (k < keys.size() && keys[k].begin == pos && !keys[k].breaks) {
+            pos = unbroken_key_line_end(record, keys, k++) + 1;
+            continue;
+        }
         const size_t nl = text::markdown::find_newline(record, pos);
         const size_t end = nl == std::string_view::npos ? record.size() : nl;
         if (k < keys.size() && keys[k].begin == pos) {

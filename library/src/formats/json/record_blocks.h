@@ -29,7 +29,14 @@ struct KeyLine {
     size_t level;
     size_t kept_end = 0;  // the end of the line without trailing white space (kept_key_lines)
     bool index = false;   // the key is an array element's "[i]"
+    bool breaks = false;  // its value holds a line feed: later lines of it follow
 };
+
+// Where the key line `keys[k]` of a record ends, its value holding no line feed: where the next
+// key line starts, or at the record's end.
+inline size_t unbroken_key_line_end(std::string_view record, const std::vector<KeyLine>& keys, size_t k) {
+    return k + 1 < keys.size() ? keys[k + 1].begin - 1 : record.size();
+}
 
 // A byte that is neither white space nor a control character, in ASCII.
 inline bool bare_byte(char c) { return c > 0x20 && c < 0x7F; }
@@ -105,18 +112,26 @@ void broken_line_blocks(std::string_view record, const std::vector<KeyLine>& key
     size_t pos = 0;
     const char* const stop = record.data() + record.size();
     while (pos < record.size()) {
+        if (k < keys.size() && keys[k].begin == pos) {
+            // A key line's "|" tells nothing, and one whose value holds no line feed is not searched.
+            size_t end = record.size();
+            if (!keys[k].breaks) end = unbroken_key_line_end(record, keys, k);
+            else if (const char* nl = find_byte(record.data() + pos, stop, '\n')) end = static_cast<size_t>(nl - record.data());
+            const std::string_view line = record.substr(pos, end - pos);
+            go_on(Run::List);
+            const size_t kept = (bare_byte(line.back()) ? line : unicode::trim_end(line)).size();
+            lines.push_back(RecordLine{pos, pos + kept, &keys[k], 2 * keys[k].level});
+            ++k;
+            pos = end + 1;
+            continue;
+        }
         // The line's end and whether it holds a "|", in one search.
         const char* hit = find_any(record.data() + pos, stop, '\n', '|', '|', '|');
         const bool bar = hit && *hit == '|';
         if (bar) hit = find_byte(hit + 1, stop, '\n');
         const size_t end = hit ? static_cast<size_t>(hit - record.data()) : record.size();
         const std::string_view line = record.substr(pos, end - pos);
-        if (k < keys.size() && keys[k].begin == pos) {
-            go_on(Run::List);
-            const size_t kept = (bare_byte(line.back()) ? line : unicode::trim_end(line)).size();
-            lines.push_back(RecordLine{pos, pos + kept, &keys[k], 2 * keys[k].level});
-            ++k;
-        } else if (const std::string_view t = unicode::trim(line); t.empty()) {
+        if (const std::string_view t = unicode::trim(line); t.empty()) {
             close();
         } else {
             const auto at = static_cast<size_t>(t.data() - record.data());
@@ -167,6 +182,12 @@ std::string strip_line_run(std::string_view record, const std::vector<RecordLine
 // reads otherwise (a quote marker, another list marker): it is stripped.
 bool strip_cut_piece(std::string_view piece, bool list, const KeyLine* key, std::string_view label, bool escaped,
                      std::string& out);
+
+// The "**key:**" of a key line as written.
+inline std::string_view key_label(std::string_view record, const KeyLine& key) {
+    const size_t key_at = key.begin + 2 * key.level + 2;
+    return record.substr(key_at, key.key_end + 3 - key_at);
+}
 
 // Where a line of a block of such a record starts in the block's text: a list's first line, a
 // key line, loses its indentation to the trim.
