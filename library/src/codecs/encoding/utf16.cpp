@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "codecs/byte_scan.h"
+#include "codecs/utf16_kernels.h"
 #include "runtime/huge_pages.h"
 #include "codecs/encoding/encoding.h"
 

@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 
 #include "base/core_limits.h"
-#include "codecs/byte_scan.h"
+#include "codecs/utf16_kernels.h"
 #include "codecs/unicode.h"
 #include "codecs/little_endian.h"
 
