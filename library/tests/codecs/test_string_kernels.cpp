@@ -221,3 +221,20 @@ TEST(StringKernels, TagNameRunsEndAtTheFirstOtherByteLowered) {
                 }
             }
 }
+
+// Every length with a backslash at every offset, and none: the sixteen bytes are copied whole, and
+// the offset is that of the first backslash among the first n, or n.
+TEST(StringKernels, CopyToBackslashStopsAtTheFirstOneAmongTheFirstN) {
+    for (size_t n = 0; n <= 16; ++n)
+        for (size_t at = 0; at <= 16; ++at)
+            for (size_t second = at; second <= 16; ++second) {
+                std::string s = "abcdefghijklmnop";
+                if (at < 16) s[at] = '\\';
+                if (second < 16) s[second] = '\\';
+                const size_t expected = std::min(n, at);
+                char out[16];
+                std::memset(out, '#', sizeof out);
+                ASSERT_EQ(brevora::copy16_to_backslash(out, s.data(), n), expected) << n << " " << at;
+                ASSERT_EQ(std::string(out, 16), s) << n << " " << at;
+            }
+}

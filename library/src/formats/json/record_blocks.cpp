@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstring>
 
 #include "base/ascii.h"
@@ -21,33 +20,22 @@ constexpr size_t COPY_ROOM = 16;
 // lies in a buffer of spaces with COPY_ROOM bytes of room past what is written, which stay spaces;
 // the bytes up to `readable` may be read past the copied ones.
 [[gnu::always_inline]] inline char* copy_literal(char* to, const char* from, size_t n, bool escaped,
-                                                 [[maybe_unused]] const char* readable) {
+                                                 const char* readable) {
     if (!escaped) return std::copy_n(from, n, to);
     const char* const end = from + n;
     bool stored = false;
-#if defined(__SSE2__) && !defined(BREVORA_SCALAR_KERNELS)
     // Sixteen bytes stored whole, then the first backslash among those copied taken: HTML held in
     // text has an escape every few bytes, and most keys and values are short, where a search and
     // a copy call per run cost more than the bytes.
     if (n >= 16 || readable - from >= 16) {
         stored = true;
-        const __m128i slash = _mm_set1_epi8('\\');
         // The bytes at p up to the first backslash before `stop`, then it: 16 bytes are read from p.
         auto take = [&](const char*& p, const char* stop) {
-            const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(to), w);
-            auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(w, slash)));
-            const auto left = static_cast<size_t>(stop - p);
-            if (left < 16) mask &= (1u << left) - 1;
-            if (!mask) {
-                const size_t k = std::min<size_t>(left, 16);
-                p += k;
-                to += k;
-                return;
-            }
-            const auto k = static_cast<unsigned>(std::countr_zero(mask));
+            const size_t left = std::min<size_t>(static_cast<size_t>(stop - p), 16);
+            const size_t k = copy16_to_backslash(to, p, left);
             p += k;
             to += k;
+            if (k == left) return;
             if (p + 1 < stop && ascii_is_punct(p[1])) ++p;
             *to++ = *p++;
         };
@@ -61,7 +49,6 @@ constexpr size_t COPY_ROOM = 16;
             from = end;
         }
     }
-#endif
     while (from < end) {
         // Inline: HTML held in text has an escape every few bytes, where a library call per run
         // cost about as much as the copy.
