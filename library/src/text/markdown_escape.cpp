@@ -1,6 +1,7 @@
 #include "text/markdown_escape.h"
 
 #include <algorithm>
+#include <array>
 
 #include "base/ascii.h"
 #include "codecs/byte_scan.h"
@@ -12,6 +13,16 @@ namespace brevora::text::md_escape {
 namespace {
 
 bool is_ascii_punct(unsigned char c) { return ascii_is_punct(static_cast<char>(c)); }
+
+// Printable ASCII but the digits and the bytes that may take a backslash: a line that holds one
+// starts no block after it (see append_literal).
+constexpr std::array<bool, 256> SETTLES_LINE = [] {
+    std::array<bool, 256> set{};
+    constexpr std::string_view may_escape = "\\`*_~[]<&#>-+=.)|";
+    for (int b = 0x21; b < 0x7F; ++b)
+        set[b] = (b < '0' || b > '9') && may_escape.find(static_cast<char>(b)) == std::string_view::npos;
+    return set;
+}();
 
 // Whether the character at `i` is white space; past the end counts too, as a line end does.
 bool blank_at(std::string_view s, size_t i) {
@@ -231,8 +242,11 @@ void append_literal(std::string& out, std::string_view literal, const Where& whe
     // Once a line holds a byte that is neither white space nor a digit, no block starts on it
     // later: the bytes that matter only there ("#>-+=.)") are passed over up to its end. That
     // byte must lie past the block's start, where the line-start test looks back to.
+    // A line that opens with such a byte, other than one that may take a backslash (most lines of
+    // prose and HTML), is settled from its start, not searched for the line-start bytes first.
     const bool settles = where.cell || out.size() >= where.content_begin;
-    bool settled = where.cell;
+    auto settled_from = [&](size_t at) { return settles && at < literal.size() && SETTLES_LINE[static_cast<unsigned char>(literal[at])]; };
+    bool settled = where.cell || settled_from(0);
     size_t i = 0;
     while (i < literal.size()) {
         i = settled ? find_first_of<'\\', '`', '*', '_', '~', '[', ']', '<', '&', '|', '\n'>(literal, i)
@@ -241,7 +255,7 @@ void append_literal(std::string& out, std::string_view literal, const Where& whe
         if (i >= literal.size()) break;
         const char c = literal[i];
         if (c == '\n') {  // found by the settled scan only
-            if (where.lines && !where.cell) settled = false;
+            if (where.lines && !where.cell) settled = settled_from(i + 1);
             ++i;
             continue;
         }

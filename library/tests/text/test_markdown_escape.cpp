@@ -227,6 +227,10 @@ TEST(MdEscape, LineStartsWithinOneText) {
         // Past a line's first mark only what opens inline markup counts, up to the next line.
         {"a. - b\n- c # d\n1. e 2. f", "a. - b\n\\- c # d\n1\\. e 2. f"},
         {"x * y *z\n  > q -- r\n\n=a =\n", "x * y \\*z\n  \\> q -- r\n\n=a =\n"},
+        // A line opened by a mark that takes no backslash is past its start at once; one opened by
+        // a digit, a blank or a marker is not.
+        {"(a) # b\n\"q\" - r\n!x > y.\nz 1. w *v", "(a) # b\n\"q\" - r\n!x > y.\nz 1. w \\*v"},
+        {"a\n#\n1. b\n\n\t- c\n<p>\n- d", "a\n\\#\n1\\. b\n\n\t\\- c\n\\<p>\n\\- d"},
     };
     for (const auto& [text, md] : cases) EXPECT_EQ(escaped(text), md) << text;
     // Text folded onto one line, or written after a block's start, or into a cell.
@@ -234,6 +238,9 @@ TEST(MdEscape, LineStartsWithinOneText) {
     std::string out = "ab";
     e::append_literal(out, "x # - y", {6});
     EXPECT_EQ(out, "abx \\# \\- y");
+    out = "- ";
+    e::append_literal(out, "x # y\n- z", {2});
+    EXPECT_EQ(out, "- x # y\n\\- z");
     EXPECT_EQ(escaped("x - y | z\n- w", {0, true, false, true}), "x - y \\| z\n- w");
 }
 
