@@ -267,6 +267,7 @@ struct Joined {
     KeyLines marks;  // of the record being added
     std::vector<size_t> line_chars;
     std::vector<RecordLine> record_lines;  // of the block being given, in a record whose values break lines
+    std::vector<uint64_t> line_ends;       // of such a record's lines (see later_lines_are_text)
     // Plain key lines are copied, not stripped, until a parsed record holds "<!--" or "```"
     // anywhere; if one was copied before, the text is then left to be parsed whole. That is how
     // such documents have always been read, and copying differs from stripping on a few odd texts
@@ -340,12 +341,12 @@ private:
     // opens at a line's start.
     bool settle_broken_lines(std::string_view record) {
         const Openers openers = find_openers(record);
-        if (openers.at_line_start || !later_lines_are_text(record, marks.lines)) return false;
+        if (openers.at_line_start || !later_lines_are_text(record, marks.lines, line_ends)) return false;
         note_opener_bytes(openers.any);
         // Lines holding a CR are cut to size another way: such a record's large blocks are cut
         // by the parser's own means.
         const bool cr = record.find('\r') != std::string_view::npos;
-        broken_line_blocks(record, marks.lines, record_lines, [&](const LineBlock& b) {
+        broken_line_blocks(record, marks.lines, line_ends, record_lines, [&](const LineBlock& b) {
             const text::markdown::MdBlockKind kind = block_kind(record, record_lines, b);
             if (kind == text::markdown::MdBlockKind::Table ||
                 (cr && line_block_size(record_lines, b) > limits::STRUCTURAL_PIECE_MAX_SIZE)) {

@@ -163,18 +163,25 @@ std::string strip_plain_key_lines(std::string_view record, const std::vector<Key
 
 // Whether every later line of a value in a record written as key lines is read as text of a list,
 // a paragraph or a table row (see may_open_block), and every key line stands where it was written:
-// one quick pass, made before any of the record's blocks is given.
-bool later_lines_are_text(std::string_view record, const std::vector<KeyLine>& keys) {
+// one quick pass, made before any of the record's blocks is given, which keeps where the lines end.
+bool later_lines_are_text(std::string_view record, const std::vector<KeyLine>& keys, std::vector<uint64_t>& ends) {
+    ends.clear();
     size_t k = 0;
     size_t pos = 0;
+    const char* const stop = record.data() + record.size();
     while (pos < record.size()) {
-        if (k < keys.size() && keys[k].begin == pos && !keys[k].breaks) {
+        const bool key = k < keys.size() && keys[k].begin == pos;
+        if (key && !keys[k].breaks) {
             pos = unbroken_key_line_end(record, keys, k++) + 1;
             continue;
         }
-        const size_t nl = text::markdown::find_newline(record, pos);
-        const size_t end = nl == std::string_view::npos ? record.size() : nl;
-        if (k < keys.size() && keys[k].begin == pos) {
+        // The line's end and, but on a key line, whether it holds a "|", in one search.
+        const char* hit = key ? find_byte(record.data() + pos, stop, '\n') : find_any(record.data() + pos, stop, '\n', '|', '|', '|');
+        const bool bar = hit && *hit == '|';
+        if (bar) hit = find_byte(hit + 1, stop, '\n');
+        const size_t end = hit ? static_cast<size_t>(hit - record.data()) : record.size();
+        ends.push_back(end | (bar ? BAR_LINE : 0));
+        if (key) {
             ++k;
         } else if (end > pos && !(bare_byte(record[pos]) && !BLOCK_MARKS[static_cast<unsigned char>(record[pos])])) {
             // A line that starts with a printable byte that is no marker is text as it stands.

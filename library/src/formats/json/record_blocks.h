@@ -83,17 +83,21 @@ inline size_t list_indent(std::string_view line) {
 
 // Whether every later line of a value in a record written as key lines is read as text of a list,
 // a paragraph or a table row (see may_open_block), and every key line stands where it was written:
-// one quick pass, made before any of the record's blocks is given.
-bool later_lines_are_text(std::string_view record, const std::vector<KeyLine>& keys);
+// one quick pass, made before any of the record's blocks is given. It keeps in `ends`, in order,
+// where each line it searched ends (all but the key lines whose value holds no line feed), with
+// BAR_LINE added for a later line of a value that holds a "|": the blocks are then told without
+// searching the lines again.
+constexpr uint64_t BAR_LINE = uint64_t{1} << 63;
+bool later_lines_are_text(std::string_view record, const std::vector<KeyLine>& keys, std::vector<uint64_t>& ends);
 
 // The blocks the block parser makes of a record written as key lines whose values break lines,
 // each handed to emit(block) with its lines in `lines` (lines [0, n)), when later_lines_are_text
-// holds: a key line opens or goes on a list; a later line of a value that reads as a table row (a
-// "|" in HTML or code) opens or goes on a run of rows; else it goes on an open list when indented,
-// or on a paragraph; a blank line ends any block.
+// holds (`ends` as it kept them): a key line opens or goes on a list; a later line of a value that
+// reads as a table row (a "|" in HTML or code) opens or goes on a run of rows; else it goes on an
+// open list when indented, or on a paragraph; a blank line ends any block.
 template <typename Emit>
-void broken_line_blocks(std::string_view record, const std::vector<KeyLine>& keys, std::vector<RecordLine>& lines,
-                        Emit emit) {
+void broken_line_blocks(std::string_view record, const std::vector<KeyLine>& keys, const std::vector<uint64_t>& ends,
+                        std::vector<RecordLine>& lines, Emit emit) {
     lines.clear();
     bool open = false;
     Run current = Run::List;
@@ -110,13 +114,11 @@ void broken_line_blocks(std::string_view record, const std::vector<KeyLine>& key
     };
     size_t k = 0;
     size_t pos = 0;
-    const char* const stop = record.data() + record.size();
+    auto next_end = ends.begin();
     while (pos < record.size()) {
         if (k < keys.size() && keys[k].begin == pos) {
-            // A key line's "|" tells nothing, and one whose value holds no line feed is not searched.
-            size_t end = record.size();
-            if (!keys[k].breaks) end = unbroken_key_line_end(record, keys, k);
-            else if (const char* nl = find_byte(record.data() + pos, stop, '\n')) end = static_cast<size_t>(nl - record.data());
+            // A key line's "|" tells nothing, and one whose value holds no line feed was not searched.
+            const size_t end = keys[k].breaks ? static_cast<size_t>(*next_end++) : unbroken_key_line_end(record, keys, k);
             const std::string_view line = record.substr(pos, end - pos);
             go_on(Run::List);
             const size_t kept = (bare_byte(line.back()) ? line : unicode::trim_end(line)).size();
@@ -125,11 +127,8 @@ void broken_line_blocks(std::string_view record, const std::vector<KeyLine>& key
             pos = end + 1;
             continue;
         }
-        // The line's end and whether it holds a "|", in one search.
-        const char* hit = find_any(record.data() + pos, stop, '\n', '|', '|', '|');
-        const bool bar = hit && *hit == '|';
-        if (bar) hit = find_byte(hit + 1, stop, '\n');
-        const size_t end = hit ? static_cast<size_t>(hit - record.data()) : record.size();
+        const bool bar = (*next_end & BAR_LINE) != 0;
+        const auto end = static_cast<size_t>(*next_end++ & ~BAR_LINE);
         const std::string_view line = record.substr(pos, end - pos);
         if (const std::string_view t = unicode::trim(line); t.empty()) {
             close();
