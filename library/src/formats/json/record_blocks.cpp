@@ -164,7 +164,7 @@ std::string strip_plain_key_lines(std::string_view record, const std::vector<Key
 // Whether every later line of a value in a record written as key lines is read as text of a list,
 // a paragraph or a table row (see may_open_block), and every key line stands where it was written:
 // one quick pass, made before any of the record's blocks is given, which keeps where the lines end.
-bool later_lines_are_text(std::string_view record, const std::vector<KeyLine>& keys, std::vector<uint64_t>& ends) {
+bool later_lines_are_text(std::string_view record, const std::vector<KeyLine>& keys, std::vector<uint32_t>& ends) {
     ends.clear();
     size_t k = 0;
     size_t pos = 0;
@@ -180,7 +180,7 @@ bool later_lines_are_text(std::string_view record, const std::vector<KeyLine>& k
         const bool bar = hit && *hit == '|';
         if (bar) hit = find_byte(hit + 1, stop, '\n');
         const size_t end = hit ? static_cast<size_t>(hit - record.data()) : record.size();
-        ends.push_back(end | (bar ? BAR_LINE : 0));
+        ends.push_back(static_cast<uint32_t>(std::min<size_t>(end - pos, LONG_LINE)) | (bar ? BAR_LINE : 0));
         if (key) {
             ++k;
         } else if (end > pos && !(bare_byte(record[pos]) && !BLOCK_MARKS[static_cast<unsigned char>(record[pos])])) {

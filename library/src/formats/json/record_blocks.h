@@ -84,11 +84,13 @@ inline size_t list_indent(std::string_view line) {
 // Whether every later line of a value in a record written as key lines is read as text of a list,
 // a paragraph or a table row (see may_open_block), and every key line stands where it was written:
 // one quick pass, made before any of the record's blocks is given. It keeps in `ends`, in order,
-// where each line it searched ends (all but the key lines whose value holds no line feed), with
+// the length of each line it searched (all but the key lines whose value holds no line feed), with
 // BAR_LINE added for a later line of a value that holds a "|": the blocks are then told without
-// searching the lines again.
-constexpr uint64_t BAR_LINE = uint64_t{1} << 63;
-bool later_lines_are_text(std::string_view record, const std::vector<KeyLine>& keys, std::vector<uint64_t>& ends);
+// searching the lines again. Four bytes a line, as a large record has a hundred thousand; a line
+// as long as LONG_LINE is searched again.
+constexpr uint32_t BAR_LINE = uint32_t{1} << 31;
+constexpr uint32_t LONG_LINE = BAR_LINE - 1;
+bool later_lines_are_text(std::string_view record, const std::vector<KeyLine>& keys, std::vector<uint32_t>& ends);
 
 // The blocks the block parser makes of a record written as key lines whose values break lines,
 // each handed to emit(block) with its lines in `lines` (lines [0, n)), when later_lines_are_text
@@ -96,9 +98,12 @@ bool later_lines_are_text(std::string_view record, const std::vector<KeyLine>& k
 // reads as a table row (a "|" in HTML or code) opens or goes on a run of rows; else it goes on an
 // open list when indented, or on a paragraph; a blank line ends any block.
 template <typename Emit>
-void broken_line_blocks(std::string_view record, const std::vector<KeyLine>& keys, const std::vector<uint64_t>& ends,
+void broken_line_blocks(std::string_view record, const std::vector<KeyLine>& keys, const std::vector<uint32_t>& ends,
                         std::vector<RecordLine>& lines, Emit emit) {
     lines.clear();
+    // A list of key lines may run over most of the record: room for every line at once, not grown
+    // step by step, each step copying the lines before.
+    lines.reserve(keys.size() + ends.size());
     bool open = false;
     Run current = Run::List;
     auto close = [&] {
@@ -115,10 +120,18 @@ void broken_line_blocks(std::string_view record, const std::vector<KeyLine>& key
     size_t k = 0;
     size_t pos = 0;
     auto next_end = ends.begin();
+    bool bar = false;  // of the line whose end was taken last
+    auto take_end = [&](size_t from) {
+        bar = (*next_end & BAR_LINE) != 0;
+        const uint32_t length = *next_end++ & ~BAR_LINE;
+        if (length != LONG_LINE) return from + length;
+        const char* nl = find_byte(record.data() + from, record.data() + record.size(), '\n');
+        return nl ? static_cast<size_t>(nl - record.data()) : record.size();
+    };
     while (pos < record.size()) {
         if (k < keys.size() && keys[k].begin == pos) {
             // A key line's "|" tells nothing, and one whose value holds no line feed was not searched.
-            const size_t end = keys[k].breaks ? static_cast<size_t>(*next_end++) : unbroken_key_line_end(record, keys, k);
+            const size_t end = keys[k].breaks ? take_end(pos) : unbroken_key_line_end(record, keys, k);
             const std::string_view line = record.substr(pos, end - pos);
             go_on(Run::List);
             const size_t kept = (bare_byte(line.back()) ? line : unicode::trim_end(line)).size();
@@ -127,8 +140,7 @@ void broken_line_blocks(std::string_view record, const std::vector<KeyLine>& key
             pos = end + 1;
             continue;
         }
-        const bool bar = (*next_end & BAR_LINE) != 0;
-        const auto end = static_cast<size_t>(*next_end++ & ~BAR_LINE);
+        const size_t end = take_end(pos);
         const std::string_view line = record.substr(pos, end - pos);
         if (const std::string_view t = unicode::trim(line); t.empty()) {
             close();
