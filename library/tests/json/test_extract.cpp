@@ -3,6 +3,7 @@
 
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "formats/json/extract.h"
@@ -88,6 +89,17 @@ TEST(JsonExtract, DeepValuesAreCompactFromTheSeventhLevel) {
     // 3 bytes of [[" then 1998 whole characters, the brackets escaped as literal text
     EXPECT_EQ(line.substr(0, 5), "\\[\\[\"");
     EXPECT_EQ(line.size() - 3, 4001u);
+    // A key's lines may be started at any level, past the seventh too, first in the text or not.
+    auto one = brevora::json_reader::parse("1");
+    ASSERT_TRUE(one.ok());
+    for (const auto& [level, before, text] : {std::tuple<size_t, std::string, std::string>{6, "", "            - **k:** 1"},
+                                              {6, "x", "x\n            - **k:** 1"},
+                                              {8, "", "                - **k:** 1"},
+                                              {8, "x", "x\n                - **k:** 1"}}) {
+        std::string out = before;
+        ex::render_kv("k", one.document->root(), level, 0, out);
+        EXPECT_EQ(out, text) << level;
+    }
 }
 
 // Arrays whose records pass the re-split size: many key lines, one line longer than the size on

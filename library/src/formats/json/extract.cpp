@@ -114,13 +114,23 @@ struct Sink {
 // A key is literal text, but for the "[i]" of an array element, which this reader writes itself.
 enum class KeyText : bool { Literal, Index };
 
+// The start of a key line at each level a record's lines reach, after the line feed that ends the
+// line before: written with one copy, not a fill and a copy.
+constexpr std::array<std::string_view, MAX_EXPAND_DEPTH + 2> KEY_LINE_STARTS = {
+    "\n- **", "\n  - **", "\n    - **", "\n      - **", "\n        - **", "\n          - **", "\n            - **"};
+
 void key_prefix(Sink& sink, std::string_view key, size_t level, KeyText kind) {
     std::string& out = sink.out;
-    if (out.size() > sink.record_begin) out += '\n';
+    const bool after_line = out.size() > sink.record_begin;
     ++sink.lines;
-    const size_t begin = out.size();
-    out.append(2 * level, ' ');
-    out.append("- **", 4);
+    const size_t begin = out.size() + after_line;
+    if (level < KEY_LINE_STARTS.size()) {
+        out.append(KEY_LINE_STARTS[level].substr(!after_line));
+    } else {
+        if (after_line) out += '\n';
+        out.append(2 * level, ' ');
+        out.append("- **", 4);
+    }
     if (kind == KeyText::Index) out += key;
     else append_literal_text(out, key, sink.marks, true);
     if (KeyLines* marks = sink.marks)
