@@ -169,8 +169,9 @@ bool later_lines_are_text(std::string_view record, const std::vector<KeyLine>& k
     size_t k = 0;
     size_t pos = 0;
     const char* const stop = record.data() + record.size();
+    const size_t key_count = keys.size();  // held: the stores of `ends` could alias the vector for all the compiler knows
     while (pos < record.size()) {
-        const bool key = k < keys.size() && keys[k].begin == pos;
+        const bool key = k < key_count && keys[k].begin == pos;
         if (key && !keys[k].breaks) {
             pos = unbroken_key_line_end(record, keys, k++) + 1;
             continue;

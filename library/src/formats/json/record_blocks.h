@@ -104,6 +104,7 @@ void broken_line_blocks(std::string_view record, const std::vector<KeyLine>& key
     // A list of key lines may run over most of the record: room for every line at once, not grown
     // step by step, each step copying the lines before.
     lines.reserve(keys.size() + ends.size());
+    const size_t key_count = keys.size();  // held: the lines' stores could alias the vector for all the compiler knows
     bool open = false;
     Run current = Run::List;
     auto close = [&] {
@@ -129,7 +130,7 @@ void broken_line_blocks(std::string_view record, const std::vector<KeyLine>& key
         return nl ? static_cast<size_t>(nl - record.data()) : record.size();
     };
     while (pos < record.size()) {
-        if (k < keys.size() && keys[k].begin == pos) {
+        if (k < key_count && keys[k].begin == pos) {
             // A key line's "|" tells nothing, and one whose value holds no line feed was not searched.
             const size_t end = keys[k].breaks ? take_end(pos) : unbroken_key_line_end(record, keys, k);
             const std::string_view line = record.substr(pos, end - pos);
