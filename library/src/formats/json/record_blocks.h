@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,7 +36,9 @@ struct KeyLine {
 // Where the key line `keys[k]` of a record ends, its value holding no line feed: where the next
 // key line starts, or at the record's end.
 inline size_t unbroken_key_line_end(std::string_view record, const std::vector<KeyLine>& keys, size_t k) {
-    return k + 1 < keys.size() ? keys[k + 1].begin - 1 : record.size();
+    // Told by the end pointer: the count of 40-byte lines would take a division.
+    const KeyLine* next = keys.data() + k + 1;
+    return next != std::to_address(keys.end()) ? next->begin - 1 : record.size();
 }
 
 // A byte that is neither white space nor a control character, in ASCII.
