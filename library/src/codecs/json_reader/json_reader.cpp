@@ -53,6 +53,7 @@ Document& Document::operator=(Document&& other) noexcept {
 }
 Document::~Document() { keep_storage(std::move(s_)); }
 Value Document::root() const { return Value(&s_->root); }
+size_t Document::value_count_bound() const { return 1 + s_->root_children.size() + s_->nodes.allocated_at_most(); }
 
 std::string ParseError::description() const { return fmt::format("{} at line {} column {}", what, line, column); }
 

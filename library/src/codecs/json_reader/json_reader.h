@@ -94,6 +94,8 @@ public:
     ~Document();
 
     Value root() const;
+    // At least the number of values in the tree, keys counted: room to reserve for one thing per value.
+    size_t value_count_bound() const;
 
     struct Storage;  // the arena (json_reader_tree.h)
 

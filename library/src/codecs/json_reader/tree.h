@@ -49,6 +49,13 @@ public:
 
     // Room left in the current block: what an allocation of up to this many takes without a new block.
     size_t left() const { return left_; }
+    // The elements allocated since the arena was last emptied, or more: a kept block passed over as
+    // too small counts whole.
+    size_t allocated_at_most() const {
+        size_t n = 0;
+        for (size_t i = 0; i < next_block_; ++i) n += blocks_[i].size;
+        return n - left_;
+    }
     Mark mark() const { return Mark{next_block_, cur_, left_}; }
     // Bytes held in blocks, in use or kept.
     size_t capacity_bytes() const {

@@ -305,6 +305,11 @@ struct Joined {
         written_key_lines = append_record(v, text, takes_records(starts) ? &marks : nullptr);
     }
     void settle_written() { settle(written_at, written_key_lines); }
+    // Room for the key lines of a record of at most `values` values at once: those of a large
+    // record, grown step by step, were copied at each doubling.
+    void expect_values(size_t values) {
+        if (takes_records(starts)) marks.lines.reserve(values);
+    }
 
 private:
     size_t open_record() {
@@ -569,6 +574,7 @@ DocumentResult parse_document(ByteView data, Starts starts) {
         }
         if (!envelope) {
             // One record: the tree is given back once its text is written, before its blocks are made.
+            joined.expect_values(parsed.document->value_count_bound());
             joined.write_value(root);
             parsed.document.reset();
             joined.settle_written();

@@ -717,6 +717,34 @@ TEST(JsonReader, DroppedDocumentsLeaveLiveOnesAndLaterParsesIntact) {
     }
 }
 
+// The values of a tree, keys counted, as value_count_bound must cover them.
+size_t values_in(jr::Value v) {
+    size_t n = 1;
+    for (size_t i = 0; i < v.size(); ++i) n += v.is_object() ? 1 + values_in(v.value(i)) : values_in(v.element(i));
+    return n;
+}
+
+TEST(JsonReader, ValueCountBoundCoversTheTreeAndNoMore) {
+    // Trees of every shape, large ones among small ones so that a parse reuses the blocks of the
+    // one before: the bound covers each tree and counts no block of an earlier one.
+    std::string wide = "{";
+    for (int i = 0; i < 5000; ++i) wide += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":[" + std::to_string(i) + ",{\"a\":null}]";
+    wide += "}";
+    std::string deep;
+    for (int i = 0; i < 200; ++i) deep += "[{\"x\":";
+    deep += "1";
+    for (int i = 0; i < 200; ++i) deep += "}]";
+    const std::vector<std::string> texts = {"1", "[]", "{}", R"({"a": [1, {"b": "c"}], "d": {}})", wide, "[1, 2, 3]",
+                                            deep, wide, R"(["x", ["y", ["z"]]])"};
+    for (const std::string& text : texts) {
+        auto r = jr::parse(text);
+        ASSERT_TRUE(r.ok()) << text.substr(0, 40);
+        const size_t count = values_in(r.document->root());
+        EXPECT_GE(r.document->value_count_bound(), count) << text.substr(0, 40);
+        EXPECT_LE(r.document->value_count_bound(), count + 4096) << text.substr(0, 40);
+    }
+}
+
 TEST(JsonReader, OwnedTextOutlivesItsSource) {
     std::optional<jr::Document> doc;
     {
