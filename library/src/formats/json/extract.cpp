@@ -118,6 +118,15 @@ enum class KeyText : bool { Literal, Index };
 // line before: written with one copy, not a fill and a copy.
 constexpr std::array<std::string_view, MAX_EXPAND_DEPTH + 2> KEY_LINE_STARTS = {
     "\n- **", "\n  - **", "\n    - **", "\n      - **", "\n        - **", "\n          - **", "\n            - **"};
+static_assert([] {
+    for (size_t level = 0; level < KEY_LINE_STARTS.size(); ++level) {
+        const std::string_view s = KEY_LINE_STARTS[level];
+        if (s.size() != 2 * level + 5 || s.front() != '\n' || s.substr(2 * level + 1) != "- **") return false;
+        for (size_t i = 1; i <= 2 * level; ++i)
+            if (s[i] != ' ') return false;
+    }
+    return true;
+}(), "one key-line start per level a record's lines reach");
 
 void key_prefix(Sink& sink, std::string_view key, size_t level, KeyText kind) {
     std::string& out = sink.out;
