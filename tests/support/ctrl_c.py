@@ -25,6 +25,20 @@ def interrupt_during(call, target, attempts=50):
     """Runs `call()`, whose own code calls the native function `target`, and presses Ctrl-C
     once while `target` runs. A call that ended before the presser saw it inside is repeated.
     Returns (outcome, result, attempts): outcome "KeyboardInterrupt" or "returned"."""
+    # The presser's look at the main thread and its press must be one step. With the usual switch
+    # interval the lock could be handed to the main thread between the two: the call returned, and
+    # the press landed in Python code after it, where a step loses what the call gave (and before
+    # Python 3.12 a signal taken by another thread is acted on only at the main thread's next
+    # check, lines later). The presser gives the lock up itself, in its sleep.
+    interval = sys.getswitchinterval()
+    sys.setswitchinterval(100.0)
+    try:
+        return _press_once_inside(call, target, attempts)
+    finally:
+        sys.setswitchinterval(interval)
+
+
+def _press_once_inside(call, target, attempts):
     main = threading.get_ident()
     code = call.__code__
     inside = [None]  # the frame calling `target`, while it runs
