@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 
 #include "base/ascii.h"
 #include "codecs/byte_scan.h"
@@ -13,6 +15,8 @@ namespace brevora::text::md_escape {
 namespace {
 
 bool is_ascii_punct(unsigned char c) { return ascii_is_punct(static_cast<char>(c)); }
+
+bool ascii_is_alnum(char c) { return ascii_is_alpha(c) || ascii_is_digit(c); }
 
 // Printable ASCII but the digits and the bytes that may take a backslash: a line that holds one
 // starts no block after it (see append_literal).
@@ -220,6 +224,142 @@ void take_back_marker_escape(std::string& out, const Where& where) {
     if (h.start && (numbered ? h.digits >= 1 : h.digits == 0)) out.erase(n - 2, 1);
 }
 
+// Room for the walk below to write into: the text's runs and backslashes are stored there, and the
+// whole handed to the output in one append.
+constexpr size_t WALK_ROOM = 2048;
+
+// The bytes that open a tag, comment or declaration after a "<".
+constexpr std::array<bool, 256> OPENS_TAG = [] {
+    std::array<bool, 256> set{};
+    for (int b = 'a'; b <= 'z'; ++b) set[b] = set[b - 'a' + 'A'] = true;
+    set['/'] = set['!'] = set['?'] = true;
+    return set;
+}();
+
+// The first bytes of a line that leave it under way as the line before was: those that settle it,
+// and those whose backslash does not depend on where the line stands ("<", "&", "`", "[", "]",
+// "|", "~", "\"), after which it is settled all the same.
+constexpr std::array<bool, 256> KEEPS_LINE = [] {
+    std::array<bool, 256> set = SETTLES_LINE;
+    for (char c : std::string_view("<&`[]|~\\")) set[static_cast<unsigned char>(c)] = true;
+    return set;
+}();
+
+// Writes the text `s` from `i` on while its line is under way (past the bytes that may start a
+// block), settling the bytes that may take a backslash one after the other from one mask per
+// 64 bytes, and their runs into a room of its own, without a search, a dispatch and an append
+// for each. It stops at the text's end, after a line feed whose next line it cannot tell to be
+// under way (`settled` then false), or at a byte it leaves to append_literal's general test (a
+// "_" run not inside a word, a "*" after a digit or a blank), whose offset it returns.
+// [copied, i) is the text not yet written, as in append_literal, and is so again on return.
+size_t walk_settled(std::string& out, std::string_view s, size_t i, size_t& copied, const Where& where, bool& settled) {
+    char room[WALK_ROOM];
+    char* w = room;
+    const char* const in = s.data();
+    const size_t n = s.size();
+    // Held in locals: the stores into the room could alias them for all the compiler knows.
+    const bool lines = where.lines && !where.cell, link_text = where.link_text, cell = where.cell;
+    size_t from = copied;
+    // What is in the room goes out before the general test reads the output back.
+    auto leave = [&](size_t at) {
+        out.append(room, static_cast<size_t>(w - room));
+        copied = from;
+        return at;
+    };
+    size_t pos = i;
+    uint64_t bits = markdown_inline_mask64(s, pos);
+    for (;;) {
+        while (!bits) {
+            pos += 64;
+            if (pos >= n) return leave(n);
+            bits = markdown_inline_mask64(s, pos);
+        }
+        const size_t h = pos + static_cast<size_t>(std::countr_zero(bits));
+        bits &= bits - 1;
+        const char c = in[h];
+        const char next = h + 1 < n ? in[h + 1] : '\0';
+        // The commonest hits are told without a branch: a tag, a backtick or "[", a line feed
+        // before a line that stays under way.
+        bool escape = (c == '`') | (c == '[') | ((c == '<') & OPENS_TAG[static_cast<unsigned char>(next)]);
+        const bool passed = (c == '\n') & (!lines | KEEPS_LINE[static_cast<unsigned char>(next)]);
+        if (!(escape | passed)) {
+            switch (c) {
+                case '<': escape = opens_angle(s, h); break;
+                case '&':
+                    // Most are "&#39;", which HTML writers put for an apostrophe.
+                    escape = (h + 5 <= n && next == '#' && ascii_is_digit(in[h + 2]) && ascii_is_digit(in[h + 3]) && in[h + 4] == ';') ||
+                             opens_entity(s, h);
+                    break;
+                case '\n': {
+                    // A line opened by a blank, a digit or a mark that may start a block is under
+                    // way from its first byte that may take a backslash: taken here when that
+                    // byte's backslash does not depend on where the line stands, or when it
+                    // follows a letter or a mark and takes none (the general test's own shortcut).
+                    size_t j = static_cast<size_t>(skip_markdown_unescaped(in + h + 1, in + n) - in);
+                    if (j >= n) return leave(n);
+                    const unsigned char d = static_cast<unsigned char>(in[j]), before = static_cast<unsigned char>(in[j - 1]);
+                    const bool after_mark = before < 0x80 && !ascii_is_digit(static_cast<char>(before)) && before != ' ' &&
+                                            (before < 0x09 || before > 0x0D) && d != '*' && d != '_';
+                    if (!KEEPS_LINE[d] && !after_mark) {
+                        settled = false;
+                        return leave(h + 1);
+                    }
+                    pos = j + !KEEPS_LINE[d];
+                    bits = pos < n ? markdown_inline_mask64(s, pos) : 0;
+                    continue;
+                }
+                case ']': escape = link_text; break;
+                case '|': escape = cell; break;
+                case '~': escape = next == '~' || h + 1 >= n; break;
+                case '\\': escape = h + 1 >= n || is_ascii_punct(static_cast<unsigned char>(next)) || next == '\n' || next == '\r'; break;
+                case '_': {
+                    // Inside a word between ASCII letters or digits the run stays as it is.
+                    size_t end = h + 1;
+                    while (end < n && in[end] == '_') ++end;
+                    if (h == 0 || end >= n || !ascii_is_alnum(in[h - 1]) || !ascii_is_alnum(in[end])) return leave(h);
+                    if (end - pos < 64) {
+                        bits &= ~uint64_t{0} << (end - pos);
+                    } else {
+                        pos = end;
+                        bits = markdown_inline_mask64(s, pos);
+                    }
+                    continue;
+                }
+                default: {  // "*": after a letter or a mark, escaped when it may open emphasis
+                    const unsigned char before = static_cast<unsigned char>(in[h - (h > from)]);
+                    if (!(h > from && !cell && out.size() + static_cast<size_t>(w - room) + (h - from) > where.content_begin &&
+                          before < 0x80 && !ascii_is_digit(static_cast<char>(before)) && before != ' ' && (before < 0x09 || before > 0x0D)))
+                        return leave(h);
+                    escape = may_open(s, h);
+                }
+            }
+        }
+        // [from, h) goes into the room, and a backslash that the next run overwrites unless the
+        // byte at h takes it. Most runs are short: 64 bytes are copied whatever the length while
+        // the text holds 64 bytes past h, the rest of a longer run after them.
+        size_t len = h - from;
+        if (len + 65 > static_cast<size_t>(room + WALK_ROOM - w) || h + 64 > n) {
+            if (len + 65 > static_cast<size_t>(room + WALK_ROOM - w)) {
+                out.append(room, static_cast<size_t>(w - room));
+                w = room;
+                if (len + 65 > WALK_ROOM) {
+                    out.append(in + from, len);
+                    from = h;
+                    len = 0;
+                }
+            }
+            std::memcpy(w, in + from, len);
+        } else {
+            std::memcpy(w, in + from, 64);
+            if (len > 64) std::memcpy(w + 64, in + from + 64, len - 64);
+        }
+        w += len;
+        *w = '\\';
+        w += escape;
+        from = h;
+    }
+}
+
 }  // namespace
 
 std::string literal_block(std::string_view literal) {
@@ -249,16 +389,14 @@ void append_literal(std::string& out, std::string_view literal, const Where& whe
     bool settled = where.cell || settled_from(0);
     size_t i = 0;
     while (i < literal.size()) {
-        i = settled ? find_first_of<'\\', '`', '*', '_', '~', '[', ']', '<', '&', '|', '\n'>(literal, i)
-                    : static_cast<size_t>(skip_markdown_unescaped(literal.data() + i, literal.data() + literal.size()) -
-                                          literal.data());
-        if (i >= literal.size()) break;
-        const char c = literal[i];
-        if (c == '\n') {  // found by the settled scan only
-            if (where.lines && !where.cell) settled = settled_from(i + 1);
-            ++i;
-            continue;
+        if (settled) {
+            i = walk_settled(out, literal, i, copied, where, settled);
+            if (!settled || i >= literal.size()) continue;
+        } else {
+            i = static_cast<size_t>(skip_markdown_unescaped(literal.data() + i, literal.data() + literal.size()) - literal.data());
+            if (i >= literal.size()) break;
         }
+        const char c = literal[i];
         settled = settles;
         if (c == '_') {
             flush(i);

@@ -149,6 +149,20 @@ TEST(StringKernels, MarkdownUnescapedRunsEndAtTheFirstByteThatMayNeedABackslash)
     }
 }
 
+TEST(StringKernels, MarkdownInlineMaskFromEveryOffset) {
+    const std::string stops = "\\`*_~[]<&|\n";
+    // The stops and their neighbours ("^" between the two ranges, "Z" and "a" around them).
+    const std::string specials = stops + "^Z{}\"%'()+;=>?@\r\x7F\x80\xC3\xDC\xDF\xE0\xFF";
+    for (const std::string& s : texts(specials)) {
+        // The expected masks from the last offset back, each the next one shifted in.
+        uint64_t expected = 0;
+        for (size_t at = s.size(); at-- > 0;) {
+            expected = (expected << 1) | uint64_t{stops.find(s[at]) != std::string::npos};
+            ASSERT_EQ(brevora::markdown_inline_mask64(s, at), expected) << s << " at " << at;
+        }
+    }
+}
+
 TEST(StringKernels, LastTagOpenBeforeAnSTOrBlankFromEveryEnd) {
     auto fits = [](char c) {
         return static_cast<unsigned char>(c) <= ' ' || std::string_view("sStT").find(c) != std::string_view::npos;

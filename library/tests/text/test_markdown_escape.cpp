@@ -244,6 +244,66 @@ TEST(MdEscape, LineStartsWithinOneText) {
     EXPECT_EQ(escaped("x - y | z\n- w", {0, true, false, true}), "x - y \\| z\n- w");
 }
 
+// Bytes that may take a backslash are taken sixteen at a time once a line is under way: hits at the
+// edges of those blocks and of the text, runs of hits longer than a block, and line feeds whose
+// next line opens with a mark that may start a block.
+TEST(MdEscape, HitsAcrossBlocks) {
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"aaaaaaaaaaaaaa<p>x</p>", "aaaaaaaaaaaaaa\\<p>x\\</p>"},
+        {"aaaaaaaaaaaaaaa<p>x</p>", "aaaaaaaaaaaaaaa\\<p>x\\</p>"},
+        {"aaaaaaaaaaaaaaaa<p>x</p>", "aaaaaaaaaaaaaaaa\\<p>x\\</p>"},
+        {"aaaaaaaaaaaaaaaaa<p>x</p>", "aaaaaaaaaaaaaaaaa\\<p>x\\</p>"},
+        {"aaaaaaaaaaaaaa&amp;", "aaaaaaaaaaaaaa\\&amp;"},
+        {"aaaaaaaaaaaaaaa&#39;s", "aaaaaaaaaaaaaaa\\&#39;s"},
+        {"aaaaaaaaaaaaaaaa&#x26;", "aaaaaaaaaaaaaaaa\\&#x26;"},
+        {"aaaaaaaaaaaaaaaaa&;", "aaaaaaaaaaaaaaaaa&;"},
+        // A "<" or "&" that ends the text may open markup with what follows it.
+        {"0123456789abcde<", "0123456789abcde\\<"},
+        {"0123456789abcdef<", "0123456789abcdef\\<"},
+        {"x <", "x \\<"},
+        {"AT&T and &", "AT&T and \\&"},
+        {"0123456789abcdef&amp", "0123456789abcdef\\&amp"},
+        {"<p>a</p>\n- b\n# c\n<p>d\n1. e\n_f_\n*g* h\n> i\n\n<p>j &lt; k</p>\n",
+         "\\<p>a\\</p>\n\\- b\n\\# c\n\\<p>d\n1\\. e\n\\_f_\n\\*g* h\n\\> i\n\n\\<p>j \\&lt; k\\</p>\n"},
+        {"<code>x</code>\n+ y\n<code>z</code>\n= w\n===\n|v|\n", "\\<code>x\\</code>\n\\+ y\n\\<code>z\\</code>\n= w\n\\===\n|v|\n"},
+        // Lines opened by blanks or digits, under way from their first byte that may take a backslash.
+        {"<p>a</p>\n  const x = a.b;\n  -y\n  <b>\n1. c\n  * d\n\n\n<p>e</p>\n  _f_ = 1\n\tg.h()\n",
+         "\\<p>a\\</p>\n  const x = a.b;\n  -y\n  \\<b>\n1\\. c\n  \\* d\n\n\n\\<p>e\\</p>\n  \\_f_ = 1\n\tg.h()\n"},
+        {"a\n  x.y\n  #z\n  - w\n12) v\n  a=b -c", "a\n  x.y\n  #z\n  \\- w\n12\\) v\n  a=b -c"},
+        // Numeric references, whole and cut by the end.
+        {"it&#39;s &#39;x&#39;&#3 &#39", "it\\&#39;s \\&#39;x\\&#39;&#3 \\&#39"},
+        {"a&#39;", "a\\&#39;"},
+        {"a&#39", "a\\&#39"},
+        {"&#1234; &#x27; &#3x; &#39x;", "\\&#1234; \\&#x27; &#3x; &#39x;"},
+        // "_" runs inside words, across a block's edge and longer than a block, and outside words.
+        {"NODE_ENV and __dirname__ and x_\n__proto__ and a___________________b c",
+         "NODE_ENV and \\_\\_dirname\\__ and x_\n\\_\\_proto\\__ and a___________________b c"},
+        {"aaaaaaaaaaaaaa_bb_cc_dd_ee_ff_gg_hh_ii_jj_kk", "aaaaaaaaaaaaaa_bb_cc_dd_ee_ff_gg_hh_ii_jj_kk"},
+        {"aaaaaaaaaaaaaaa__________________b and _z", "aaaaaaaaaaaaaaa__________________b and \\_z"},
+        // More hits than a block holds.
+        {"<<<<<<<<<<<<<<<<<<<<a", "<<<<<<<<<<<<<<<<<<<\\<a"},
+        {"[[[[[[[[[[[[[[[[[[[[", "\\[\\[\\[\\[\\[\\[\\[\\[\\[\\[\\[\\[\\[\\[\\[\\[\\[\\[\\[\\["},
+        {"&#39;&#39;&#39;&#39;&#39;&#39;&#39;&#39; &#39;x", "\\&#39;\\&#39;\\&#39;\\&#39;\\&#39;\\&#39;\\&#39;\\&#39; \\&#39;x"},
+        {"a*b and c *d and 1*2 and e*", "a\\*b and c \\*d and 1\\*2 and e\\*"},
+        {"C:\\dir\\ and \\[x\\] and \\", "C:\\dir\\ and \\\\\\[x\\\\] and \\\\"},
+        {"a~~b~ and |c| and ]d", "a\\~~b~ and |c| and ]d"},
+    };
+    for (const auto& [text, md] : cases) EXPECT_EQ(escaped(text), md) << text;
+    EXPECT_EQ(escaped("x]|]|]|]|]|]|]|]|]|]|]|]|", {0, true, true}), "x\\]|\\]|\\]|\\]|\\]|\\]|\\]|\\]|\\]|\\]|\\]|\\]|");
+    EXPECT_EQ(escaped("x]|]|]|]|]|]|]|]|]|]|]|]|\n- a", {0, true, false, true}), "x]\\|]\\|]\\|]\\|]\\|]\\|]\\|]\\|]\\|]\\|]\\|]\\|\n- a");
+    // Texts longer than what the writer keeps in hand between appends: long runs, dense escapes.
+    std::string text, md;
+    for (int k = 0; k < 100; ++k) {
+        text += std::string(k % 40, 'a') + "<b>&#39;";
+        md += std::string(k % 40, 'a') + "\\<b>\\&#39;";
+    }
+    EXPECT_EQ(escaped(text), md);
+    EXPECT_EQ(escaped(std::string(3000, 'a') + "<p>"), std::string(3000, 'a') + "\\<p>");
+    std::string brackets;
+    for (int k = 0; k < 1500; ++k) brackets += "\\[";
+    EXPECT_EQ(escaped(std::string(1500, '[')), brackets);
+}
+
 TEST(MdEscape, Destinations) {
     const std::pair<std::string, std::string> cases[] = {
         {"https://example.org/a", "https://example.org/a"},
