@@ -524,42 +524,45 @@ inline bool line_feed_after_blank(std::string_view s) {
 namespace detail {
 inline constexpr ByteClass MARKDOWN_INLINE = byte_class("\\`*_~[]<&|\n");
 
-// markdown_inline_mask64's sixteen-byte steps.
-inline unsigned markdown_inline_mask16(std::string_view s, size_t at) {
 #if defined(__SSE2__) && !defined(BREVORA_SCALAR_KERNELS)
-    if (s.size() >= 16) {
-        const size_t from = std::min(at, s.size() - 16);
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + from));
-        auto eq = [&v](char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
-        // "[\\]" and "_`" as unsigned ranges, the rest one compare each.
-        auto within = [&v](char lo, char hi) {
-            const __m128i t = _mm_sub_epi8(v, _mm_set1_epi8(lo));
-            return _mm_cmpeq_epi8(_mm_min_epu8(t, _mm_set1_epi8(static_cast<char>(hi - lo))), t);
-        };
-        const __m128i m = _mm_or_si128(_mm_or_si128(_mm_or_si128(within('[', ']'), within('_', '`')), _mm_or_si128(eq('*'), eq('~'))),
-                                       _mm_or_si128(_mm_or_si128(eq('<'), eq('&')), _mm_or_si128(eq('|'), eq('\n'))));
-        return static_cast<unsigned>(_mm_movemask_epi8(m)) >> (at - from);
-    }
-#endif
-    unsigned bits = 0;
-    const size_t n = std::min<size_t>(16, s.size() - at);
-    for (size_t k = 0; k < n; ++k) bits |= unsigned{MARKDOWN_INLINE.in[static_cast<unsigned char>(s[at + k])]} << k;
-    return bits;
+// Bit i set where byte i of the 16 at p is one of MARKDOWN_INLINE: "[\\]" and "_`" as unsigned
+// ranges, the rest one compare each.
+[[gnu::always_inline]] inline unsigned markdown_inline_bits16(const char* p) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    auto eq = [&v](char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
+    auto within = [&v](char lo, char hi) {
+        const __m128i t = _mm_sub_epi8(v, _mm_set1_epi8(lo));
+        return _mm_cmpeq_epi8(_mm_min_epu8(t, _mm_set1_epi8(static_cast<char>(hi - lo))), t);
+    };
+    const __m128i m = _mm_or_si128(_mm_or_si128(_mm_or_si128(within('[', ']'), within('_', '`')), _mm_or_si128(eq('*'), eq('~'))),
+                                   _mm_or_si128(_mm_or_si128(eq('<'), eq('&')), _mm_or_si128(eq('|'), eq('\n'))));
+    return static_cast<unsigned>(_mm_movemask_epi8(m));
 }
+#endif
 }  // namespace detail
 
 // Bit k set where byte at + k of `s` (at < s.size()) is one a Markdown writer may escape on a line
-// already under way ("\\`*_~[]<&|") or a line feed; none past the text's end. Read sixteen bytes
-// a step, the bytes after the last sixteen in a load that ends with the text. A writer that meets
-// one every few bytes takes them from the mask in turn instead of searching again after each.
-inline uint64_t markdown_inline_mask64(std::string_view s, size_t at) {
+// already under way ("\\`*_~[]<&|") or a line feed; none past the text's end. Sixteen bytes a
+// step with SSE2, those after the last sixteen in a load that ends with the text. A writer that
+// meets one every few bytes takes them from the mask in turn instead of searching after each.
+[[gnu::always_inline]] inline uint64_t markdown_inline_mask64(std::string_view s, size_t at) {
+    const char* p = s.data();
+    const size_t n = s.size();
     uint64_t bits = 0;
-    if (at + 64 <= s.size()) {
-        // Most of a long text: four whole steps, none at its end.
-        for (size_t k = 0; k < 64; k += 16) bits |= uint64_t{detail::markdown_inline_mask16(s.substr(at + k, 16), 0)} << k;
+#if defined(__SSE2__) && !defined(BREVORA_SCALAR_KERNELS)
+    using detail::markdown_inline_bits16;
+    if (at + 64 <= n)
+        return markdown_inline_bits16(p + at) | uint64_t{markdown_inline_bits16(p + at + 16)} << 16 |
+               uint64_t{markdown_inline_bits16(p + at + 32)} << 32 | uint64_t{markdown_inline_bits16(p + at + 48)} << 48;
+    if (n >= 16) {
+        for (size_t k = at; k < n; k += 16) {
+            const size_t from = std::min(k, n - 16);
+            bits |= uint64_t{markdown_inline_bits16(p + from) >> (k - from)} << (k - at);
+        }
         return bits;
     }
-    for (size_t k = 0; k < 64 && at + k < s.size(); k += 16) bits |= uint64_t{detail::markdown_inline_mask16(s, at + k)} << k;
+#endif
+    for (size_t k = 0; k < 64 && at + k < n; ++k) bits |= uint64_t{detail::MARKDOWN_INLINE.in[static_cast<unsigned char>(p[at + k])]} << k;
     return bits;
 }
 

@@ -336,9 +336,9 @@ size_t walk_settled(std::string& out, std::string_view s, size_t i, size_t& copi
         }
         // [from, h) goes into the room, and a backslash that the next run overwrites unless the
         // byte at h takes it. Most runs are short: 64 bytes are copied whatever the length while
-        // the text holds 64 bytes past h, the rest of a longer run after them.
+        // the text holds them, the rest of a longer run after them; 16 near the text's end.
         size_t len = h - from;
-        if (len + 65 > static_cast<size_t>(room + WALK_ROOM - w) || h + 64 > n) {
+        if (len + 65 > static_cast<size_t>(room + WALK_ROOM - w) || from + 64 > n) {
             if (len + 65 > static_cast<size_t>(room + WALK_ROOM - w)) {
                 out.append(room, static_cast<size_t>(w - room));
                 w = room;
@@ -348,7 +348,8 @@ size_t walk_settled(std::string& out, std::string_view s, size_t i, size_t& copi
                     len = 0;
                 }
             }
-            std::memcpy(w, in + from, len);
+            if (len <= 16 && from + 16 <= n) std::memcpy(w, in + from, 16);
+            else std::memcpy(w, in + from, len);
         } else {
             std::memcpy(w, in + from, 64);
             if (len > 64) std::memcpy(w + 64, in + from + 64, len - 64);
@@ -382,11 +383,11 @@ void append_literal(std::string& out, std::string_view literal, const Where& whe
     // Once a line holds a byte that is neither white space nor a digit, no block starts on it
     // later: the bytes that matter only there ("#>-+=.)") are passed over up to its end. That
     // byte must lie past the block's start, where the line-start test looks back to.
-    // A line that opens with such a byte, other than one that may take a backslash (most lines of
-    // prose and HTML), is settled from its start, not searched for the line-start bytes first.
+    // A line that opens with such a byte, or with one whose backslash does not depend on the line
+    // (most lines of prose and HTML), is settled from its start, not searched for the line-start
+    // bytes first.
     const bool settles = where.cell || out.size() >= where.content_begin;
-    auto settled_from = [&](size_t at) { return settles && at < literal.size() && SETTLES_LINE[static_cast<unsigned char>(literal[at])]; };
-    bool settled = where.cell || settled_from(0);
+    bool settled = where.cell || (settles && !literal.empty() && KEEPS_LINE[static_cast<unsigned char>(literal[0])]);
     size_t i = 0;
     while (i < literal.size()) {
         if (settled) {
