@@ -244,9 +244,9 @@ TEST(MdEscape, LineStartsWithinOneText) {
     EXPECT_EQ(escaped("x - y | z\n- w", {0, true, false, true}), "x - y \\| z\n- w");
 }
 
-// Bytes that may take a backslash are taken sixteen at a time once a line is under way: hits at the
-// edges of those blocks and of the text, runs of hits longer than a block, and line feeds whose
-// next line opens with a mark that may start a block.
+// Bytes that may take a backslash are found sixteen at a time, and taken 64 at a time, once a line
+// is under way: hits at the edges of those blocks and of the text, runs of hits longer than a
+// block, and line feeds whose next line opens with a mark that may start a block.
 TEST(MdEscape, HitsAcrossBlocks) {
     const std::pair<std::string_view, std::string_view> cases[] = {
         {"aaaaaaaaaaaaaa<p>x</p>", "aaaaaaaaaaaaaa\\<p>x\\</p>"},
@@ -299,6 +299,11 @@ TEST(MdEscape, HitsAcrossBlocks) {
     }
     EXPECT_EQ(escaped(text), md);
     EXPECT_EQ(escaped(std::string(3000, 'a') + "<p>"), std::string(3000, 'a') + "\\<p>");
+    for (size_t n : {62, 63, 64, 65}) {
+        const std::string run(n, 'a');
+        EXPECT_EQ(escaped(run + "<p>&#39;\n  x.y_z\n- w"), run + "\\<p>\\&#39;\n  x.y_z\n\\- w") << n;
+        EXPECT_EQ(escaped(run + "<"), run + "\\<") << n;
+    }
     std::string brackets;
     for (int k = 0; k < 1500; ++k) brackets += "\\[";
     EXPECT_EQ(escaped(std::string(1500, '[')), brackets);
