@@ -15,6 +15,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "base/ascii.h"
+
 #if defined(__SSE2__) && !defined(BREVORA_SCALAR_KERNELS)
 #include <emmintrin.h>
 #endif
@@ -630,22 +632,63 @@ inline void copy_short32(char* out, const char* p, size_t n) {
 #endif
 }
 
-// Copies the 16 bytes at `p` to `out` as one block and returns the offset of the first backslash
-// among the first `n` of them (n at most 16), or `n` when they hold none: both sides must have 16
-// bytes of room. For taking escapes out of text that holds one every few bytes, where a search and
-// a copy call per run cost more than the bytes.
-inline size_t copy16_to_backslash(char* out, const char* p, size_t n) {
+// Copies the `n` bytes at `p` to `out` with each backslash that stands before ASCII punctuation
+// (a Markdown escape) taken out, the byte after it kept as it is ("\\\\" gives one backslash), and
+// returns the end of what was written. Blocks of 16 bytes are read and stored: the bytes from `p` up
+// to `readable` (p + n at least) may be read, and the 16 bytes past what is written are left
+// unspecified. For HTML held in JSON, an escape every few bytes: a block's mask of backslashes is
+// walked, where a copy restarted after each escape cost more than the bytes.
+[[gnu::always_inline]] inline char* copy_unescaped(char* out, const char* p, size_t n, const char* readable) {
+    static constexpr std::array<bool, 256> punct = byte_set("!\"#$%&'()*+,-./:;<=>?@[\\]^_`{|}~");
+    const char* const end = p + n;
 #if defined(__SSE2__) && !defined(BREVORA_SCALAR_KERNELS)
-    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), w);
-    auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(w, _mm_set1_epi8('\\'))));
-    if (n < 16) mask &= (1u << n) - 1;
-    return mask ? static_cast<size_t>(std::countr_zero(mask)) : n;
+    // The backslashes of `marks` among the 16 bytes stored at `out` from `p`: the bytes after one
+    // that escapes move back over it, from a block read after it (up to p + 32), and the byte it
+    // escapes is no escape itself. Returns how far `out` moves back; `taken` grows by the byte past
+    // the block that an escape at its end takes.
+    auto drop = [](char* o, const char* from, unsigned marks, size_t& taken) {
+        char* const start = o;
+        for (; marks; marks &= marks - 1) {
+            const auto i = static_cast<size_t>(std::countr_zero(marks));
+            if (!punct[static_cast<unsigned char>(from[i + 1])]) continue;
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i + 1)));
+            --o;
+            marks &= ~(2u << i);
+            taken += (i + 1) >> 4;
+        }
+        return static_cast<size_t>(start - o);
+    };
+    const __m128i backslash = _mm_set1_epi8('\\');
+    auto marks_at = [&](const char* at, char* to) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to), v);
+        return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, backslash)));
+    };
+    // Whole blocks while the text goes on past them and 32 bytes may be read from each; then the
+    // last block, its bytes up to 31 on read, or the bytes left one by one near `readable`.
+    const auto room = static_cast<size_t>(readable - p);
+    const char* const stop = p + (n > 16 && room >= 32 ? std::min(n - 16, room - 31) : 0);
+    while (p < stop) {
+        size_t taken = 16;
+        if (const unsigned marks = marks_at(p, out)) out -= drop(out, p, marks, taken);
+        out += taken;
+        p += taken;
+    }
+    if (p < end && end - p <= 16 && readable - p >= 31) {
+        const auto left = static_cast<size_t>(end - p);
+        size_t taken = left;
+        // A backslash closing the text escapes nothing.
+        const unsigned marks = marks_at(p, out) & ((1u << (left - 1)) - 1);
+        return out + left - (marks ? drop(out, p, marks, taken) : 0);
+    }
 #else
-    std::memcpy(out, p, 16);
-    const void* hit = std::memchr(p, '\\', n);
-    return hit ? static_cast<size_t>(static_cast<const char*>(hit) - p) : n;
+    (void)readable;
 #endif
+    for (; p < end; ++p) {
+        if (*p == '\\' && p + 1 < end && punct[static_cast<unsigned char>(p[1])]) ++p;
+        *out++ = *p;
+    }
+    return out;
 }
 
 }  // namespace brevora

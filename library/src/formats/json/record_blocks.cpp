@@ -22,47 +22,8 @@ constexpr size_t COPY_ROOM = 16;
 [[gnu::always_inline]] inline char* copy_literal(char* to, const char* from, size_t n, bool escaped,
                                                  const char* readable) {
     if (!escaped) return std::copy_n(from, n, to);
-    const char* const end = from + n;
-    bool stored = false;
-    // Sixteen bytes stored whole, then the first backslash among those copied taken: HTML held in
-    // text has an escape every few bytes, and most keys and values are short, where a search and
-    // a copy call per run cost more than the bytes.
-    if (n >= 16 || readable - from >= 16) {
-        stored = true;
-        // The bytes at p up to the first backslash before `stop`, then it: 16 bytes are read from p.
-        auto take = [&](const char*& p, const char* stop) {
-            const size_t left = std::min<size_t>(static_cast<size_t>(stop - p), 16);
-            const size_t k = copy16_to_backslash(to, p, left);
-            p += k;
-            to += k;
-            if (k == left) return;
-            if (p + 1 < stop && ascii_is_punct(p[1])) ++p;
-            *to++ = *p++;
-        };
-        while (from < end && readable - from >= 16) take(from, end);
-        if (from < end && n >= 16) {
-            // Near the end of what may be read, the last bytes from a copy of the sixteen before `end`.
-            char last[32] = {};
-            std::memcpy(last, end - 16, 16);
-            const char* p = last + 16 - (end - from);
-            while (p < last + 16) take(p, last + 16);
-            from = end;
-        }
-    }
-    while (from < end) {
-        // Inline: HTML held in text has an escape every few bytes, where a library call per run
-        // cost about as much as the copy.
-        const char* bs = find_byte(from, end, '\\');
-        if (!bs) {
-            to = std::copy(from, end, to);
-            break;
-        }
-        to = std::copy(from, bs, to);
-        if (bs + 1 < end && ascii_is_punct(bs[1])) ++bs;
-        *to++ = *bs;
-        from = bs + 1;
-    }
-    if (stored) std::memset(to, ' ', COPY_ROOM);  // what the last store left past the copy
+    to = copy_unescaped(to, from, n, readable);
+    std::memset(to, ' ', COPY_ROOM);  // what the last block stored past the copy
     return to;
 }
 
