@@ -17,13 +17,14 @@ constexpr size_t COPY_ROOM = 16;
 
 // Copies `n` bytes of Markdown written by append_literal_text, with `escaped` the backslashes it
 // put before ASCII punctuation dropped (one it kept stands before a letter, or is doubled). `to`
-// lies in a buffer of spaces with COPY_ROOM bytes of room past what is written, which stay spaces;
-// the bytes up to `readable` may be read past the copied ones.
+// lies in a buffer of spaces with COPY_ROOM bytes of room past what is written, which stay spaces
+// but where text is written next (`then_text`); the bytes up to `readable` may be read past the
+// copied ones.
 [[gnu::always_inline]] inline char* copy_literal(char* to, const char* from, size_t n, bool escaped,
-                                                 const char* readable) {
+                                                 const char* readable, bool then_text = false) {
     if (!escaped) return std::copy_n(from, n, to);
     to = copy_unescaped(to, from, n, readable);
-    std::memset(to, ' ', COPY_ROOM);  // what the last block stored past the copy
+    if (!then_text) std::memset(to, ' ', COPY_ROOM);  // what the last block stored past the copy
     return to;
 }
 
@@ -46,8 +47,8 @@ char* trim_written(char* text, char* w) {
     const size_t key_at = l.begin + 2 * l.level + 4;
     // Stripping reads "[i]" as a bracketed reference and keeps its text, the number.
     if (l.index) w = std::copy(record.data() + key_at + 1, record.data() + l.key_end - 1, w);
-    else w = copy_literal(w, record.data() + key_at, l.key_end - key_at, escaped, record.data() + record.size());
-    *w++ = ':';
+    else w = copy_literal(w, record.data() + key_at, l.key_end - key_at, escaped, record.data() + record.size(), true);
+    *w++ = ':';  // then the value, whose copy puts the spaces back past both
     const size_t value_at = l.key_end + 3;
     w = copy_literal(w, record.data() + value_at, end - value_at, escaped, record.data() + record.size());
     if (bare_byte(*text) && bare_byte(w[-1])) return w;
@@ -92,12 +93,12 @@ bool list_line(std::string_view line) {
 // joined with "\n"; notes where each kept line ends.
 size_t kept_key_lines(std::string_view record, std::vector<KeyLine>& lines) {
     size_t kept_bytes = lines.size() - 1;
-    for (size_t i = 0; i < lines.size(); ++i) {
-        KeyLine& l = lines[i];
-        const size_t end = i + 1 < lines.size() ? lines[i + 1].begin - 1 : record.size();
-        std::string_view line = record.substr(l.begin, end - l.begin);
-        l.kept_end = l.begin + (bare_byte(line.back()) ? line : unicode::trim_end(line)).size();
-        kept_bytes += l.kept_end - l.begin;
+    // Walked by pointer: the count of 40-byte lines would take a division at each line.
+    KeyLine* const last = &lines.back();
+    for (KeyLine* l = lines.data(); l <= last; ++l) {
+        const size_t end = l != last ? l[1].begin - 1 : record.size();
+        l->kept_end = bare_byte(record[end - 1]) ? end : l->begin + unicode::trim_end(record.substr(l->begin, end - l->begin)).size();
+        kept_bytes += l->kept_end - l->begin;
     }
     return kept_bytes;
 }
@@ -108,19 +109,19 @@ size_t kept_key_lines(std::string_view record, std::vector<KeyLine>& lines) {
 std::string strip_plain_key_lines(std::string_view record, const std::vector<KeyLine>& lines, size_t first,
                                   size_t last, bool escaped) {
     static_assert(2 * (MAX_EXPAND_DEPTH + 1) < limits::MD_LIST_INDENT_CAP);
-    // Each line loses "- **" and "**": sized once, exactly unless a trim or an escape takes more.
-    size_t size = last - first - 1;
-    for (size_t i = first; i < last; ++i) size += lines[i].kept_end - lines[i].begin - 6;
-    std::string out(size + COPY_ROOM, ' ');
-    char* w = out.data();
-    for (size_t i = first; i < last; ++i) {
-        if (i > first) *w++ = '\n';
-        w = strip_key_line(w, record, lines[i], lines[i].kept_end, 2 * lines[i].level, escaped);
+    // Each line loses "- **" and "**", and the lines follow one another: sized from their span,
+    // exactly unless trailing white space, a trim or an escape takes more.
+    const KeyLine* l = lines.data() + first;
+    const KeyLine* const stop = lines.data() + last;
+    std::string out(stop[-1].kept_end - l->begin - 6 * (last - first) + COPY_ROOM, ' ');
+    char* w = strip_key_line(out.data(), record, *l, l->kept_end, 2 * l->level, escaped);
+    for (++l; l < stop; ++l) {
+        *w++ = '\n';
+        w = strip_key_line(w, record, *l, l->kept_end, 2 * l->level, escaped);
     }
     out.resize(static_cast<size_t>(w - out.data()));
     return out;
 }
-
 
 // Whether every later line of a value in a record written as key lines is read as text of a list,
 // a paragraph or a table row (see may_open_block), and every key line stands where it was written:

@@ -103,16 +103,18 @@ bool later_lines_are_text(std::string_view record, const std::vector<KeyLine>& k
 template <typename Emit>
 void broken_line_blocks(std::string_view record, const std::vector<KeyLine>& keys, const std::vector<uint32_t>& ends,
                         std::vector<RecordLine>& lines, Emit emit) {
-    lines.clear();
-    // A list of key lines may run over most of the record: room for every line at once, not grown
-    // step by step, each step copying the lines before.
-    lines.reserve(keys.size() + ends.size());
+    // A list of key lines may run over most of the record: room for every line at once, written in
+    // place (a push checked the room at each line), and not grown step by step, each step copying
+    // the lines before.
+    lines.resize(keys.size() + ends.size());
+    RecordLine* const first = lines.data();
+    RecordLine* top = first;  // past the open block's last line
     const size_t key_count = keys.size();  // held: the lines' stores could alias the vector for all the compiler knows
     bool open = false;
     Run current = Run::List;
     auto close = [&] {
-        if (open) emit(LineBlock{0, lines.size(), current});
-        lines.clear();
+        if (open) emit(LineBlock{0, static_cast<size_t>(top - first), current});
+        top = first;
         open = false;
     };
     auto go_on = [&](Run run) {
@@ -139,7 +141,7 @@ void broken_line_blocks(std::string_view record, const std::vector<KeyLine>& key
             const std::string_view line = record.substr(pos, end - pos);
             go_on(Run::List);
             const size_t kept = (bare_byte(line.back()) ? line : unicode::trim_end(line)).size();
-            lines.push_back(RecordLine{pos, pos + kept, &keys[k], 2 * keys[k].level});
+            *top++ = RecordLine{pos, pos + kept, &keys[k], 2 * keys[k].level};
             ++k;
             pos = end + 1;
             continue;
@@ -152,12 +154,12 @@ void broken_line_blocks(std::string_view record, const std::vector<KeyLine>& key
             const auto at = static_cast<size_t>(t.data() - record.data());
             if (bar && text::markdown::looks_like_table_row(t)) {
                 go_on(Run::Table);
-                lines.push_back(RecordLine{at, at + t.size(), nullptr, 0});
+                *top++ = RecordLine{at, at + t.size(), nullptr, 0};
             } else if (open && current == Run::List && t.data() != line.data()) {
-                lines.push_back(RecordLine{pos, at + t.size(), nullptr, list_indent(line)});
+                *top++ = RecordLine{pos, at + t.size(), nullptr, list_indent(line)};
             } else {
                 go_on(Run::Paragraph);
-                lines.push_back(RecordLine{at, at + t.size(), nullptr, 0});
+                *top++ = RecordLine{at, at + t.size(), nullptr, 0};
             }
         }
         pos = end + 1;
