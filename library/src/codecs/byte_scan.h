@@ -642,45 +642,33 @@ inline void copy_short32(char* out, const char* p, size_t n) {
     static constexpr std::array<bool, 256> punct = byte_set("!\"#$%&'()*+,-./:;<=>?@[\\]^_`{|}~");
     const char* const end = p + n;
 #if defined(__SSE2__) && !defined(BREVORA_SCALAR_KERNELS)
-    // The backslashes of `marks` among the 16 bytes stored at `out` from `p`: the bytes after one
-    // that escapes move back over it, from a block read after it (up to p + 32), and the byte it
-    // escapes is no escape itself. Returns how far `out` moves back; `taken` grows by the byte past
-    // the block that an escape at its end takes.
-    auto drop = [](char* o, const char* from, unsigned marks, size_t& taken) {
-        char* const start = o;
+    // The block at `p`, `left` bytes of the text from it (past 16: all 16 and the byte after): the
+    // bytes after an escape move back over it, from a block read after it (up to p + 32), and the
+    // byte it escapes is no escape itself; a backslash closing the text escapes nothing.
+    auto block = [&](size_t left) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
+        auto marks = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))));
+        size_t taken = left > 16 ? 16 : left;
+        if (left <= 16) marks &= (1u << (left - 1)) - 1;
         for (; marks; marks &= marks - 1) {
             const auto i = static_cast<size_t>(std::countr_zero(marks));
-            if (!punct[static_cast<unsigned char>(from[i + 1])]) continue;
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(o + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i + 1)));
-            --o;
+            if (!punct[static_cast<unsigned char>(p[i + 1])]) continue;
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out-- + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1)));
             marks &= ~(2u << i);
-            taken += (i + 1) >> 4;
+            taken += (i + 1) >> 4;  // an escape closing the block takes the byte after it
         }
-        return static_cast<size_t>(start - o);
-    };
-    const __m128i backslash = _mm_set1_epi8('\\');
-    auto marks_at = [&](const char* at, char* to) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(to), v);
-        return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, backslash)));
-    };
-    // Whole blocks while the text goes on past them and 32 bytes may be read from each; then the
-    // last block, its bytes up to 31 on read, or the bytes left one by one near `readable`.
-    const auto room = static_cast<size_t>(readable - p);
-    const char* const stop = p + (n > 16 && room >= 32 ? std::min(n - 16, room - 31) : 0);
-    while (p < stop) {
-        size_t taken = 16;
-        if (const unsigned marks = marks_at(p, out)) out -= drop(out, p, marks, taken);
         out += taken;
         p += taken;
-    }
-    if (p < end && end - p <= 16 && readable - p >= 31) {
-        const auto left = static_cast<size_t>(end - p);
-        size_t taken = left;
-        // A backslash closing the text escapes nothing.
-        const unsigned marks = marks_at(p, out) & ((1u << (left - 1)) - 1);
-        return out + left - (marks ? drop(out, p, marks, taken) : 0);
-    }
+        return out;
+    };
+    // Most keys and values are one block; a longer text is taken a block at a time while it goes on
+    // past the block and 32 bytes may be read, then its last block, or near `readable` byte by byte.
+    const auto room = static_cast<size_t>(readable - p);
+    if (n - 1 < 16 && room >= 31) return block(n);
+    const char* const stop = p + (n > 16 && room >= 32 ? std::min(n - 16, room - 31) : 0);
+    while (p < stop) block(17);
+    if (p < end && end - p <= 16 && readable - p >= 31) return block(static_cast<size_t>(end - p));
 #else
     (void)readable;
 #endif
