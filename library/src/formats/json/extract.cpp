@@ -401,7 +401,7 @@ private:
                     return;
                 }
                 if (whole) {
-                    std::string content = strip_line_run(record, record_lines, first, last, b.run, first == b.first, marks.escaped);
+                    std::string content = strip_line_run(record, record_lines, b, first, last, marks.escaped);
                     if (b.run == Run::List) push_list(std::move(content));
                     else builder.add_paragraph(content, next);
                 }

@@ -182,20 +182,19 @@ std::string line_block_text(std::string_view record, const std::vector<RecordLin
     return std::string(unicode::trim(text));
 }
 
-// The content text::markdown::strip_block_content gives for lines [first, last) of a block of such
-// a record, the text the parser gives them being at most the re-split size: key lines as
+// The content text::markdown::strip_block_content gives for lines [first, last) of the block `b` of
+// such a record, the text the parser gives them being at most the re-split size: key lines as
 // strip_plain_key_lines gives them, later lines of a value their literal text trimmed, indented in
-// a list as the stripper indents them; the block's first line (`trimmed`) is unindented, as the
-// parser trims a block's text.
-std::string strip_line_run(std::string_view record, const std::vector<RecordLine>& lines, size_t first, size_t last,
-                           Run run, bool trimmed, bool escaped) {
-    // Sized once: a key line loses "- **" and "**", a later line only escapes; a list's later line
-    // may be indented by more than its white space (tabs).
-    size_t size = last - first;
-    for (size_t i = first; i < last; ++i) {
-        const RecordLine& l = lines[i];
-        size += l.end - l.begin + (l.key ? 0 : l.indent);
-    }
+// a list as the stripper indents them; the block's first line is unindented, as the parser trims a
+// block's text.
+std::string strip_line_run(std::string_view record, const std::vector<RecordLine>& lines, const LineBlock& b,
+                           size_t first, size_t last, bool escaped) {
+    // Sized from the lines' span, as they follow one another: a key line loses "- **" and "**", a
+    // later line only escapes and white space, but where a list's indentation is wider than its
+    // white space (tabs).
+    const size_t size = lines[last - 1].end - lines[first].begin + 1 + b.wider;
+    const Run run = b.run;
+    const bool trimmed = first == b.first;
     std::string out(size + COPY_ROOM, ' ');
     char* const data = out.data();
     char* w = data;

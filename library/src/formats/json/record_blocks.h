@@ -70,6 +70,7 @@ enum class Run : uint8_t { List, Paragraph, Table };
 struct LineBlock {
     size_t first, last;
     Run run;
+    size_t wider = 0;  // what its later lines' indentation adds past their white space (tabs count 4)
 };
 
 // The indentation the stripper keeps for a list line: a space counts 1, a tab 4, up to the cap.
@@ -109,12 +110,14 @@ void broken_line_blocks(std::string_view record, const std::vector<KeyLine>& key
     lines.resize(keys.size() + ends.size());
     RecordLine* const first = lines.data();
     RecordLine* top = first;  // past the open block's last line
+    size_t wider = 0;         // of the open block
     const size_t key_count = keys.size();  // held: the lines' stores could alias the vector for all the compiler knows
     bool open = false;
     Run current = Run::List;
     auto close = [&] {
-        if (open) emit(LineBlock{0, static_cast<size_t>(top - first), current});
+        if (open) emit(LineBlock{0, static_cast<size_t>(top - first), current, wider});
         top = first;
+        wider = 0;
         open = false;
     };
     auto go_on = [&](Run run) {
@@ -156,7 +159,9 @@ void broken_line_blocks(std::string_view record, const std::vector<KeyLine>& key
                 go_on(Run::Table);
                 *top++ = RecordLine{at, at + t.size(), nullptr, 0};
             } else if (open && current == Run::List && t.data() != line.data()) {
-                *top++ = RecordLine{pos, at + t.size(), nullptr, list_indent(line)};
+                const size_t indent = list_indent(line);
+                wider += indent > at - pos ? indent - (at - pos) : 0;
+                *top++ = RecordLine{pos, at + t.size(), nullptr, indent};
             } else {
                 go_on(Run::Paragraph);
                 *top++ = RecordLine{at, at + t.size(), nullptr, 0};
@@ -183,13 +188,13 @@ inline size_t line_block_size(const std::vector<RecordLine>& lines, const LineBl
 // That text itself, for a block kept as written or cut to size.
 std::string line_block_text(std::string_view record, const std::vector<RecordLine>& lines, const LineBlock& b);
 
-// The content text::markdown::strip_block_content gives for lines [first, last) of a block of such
-// a record, the text the parser gives them being at most the re-split size: key lines as
+// The content text::markdown::strip_block_content gives for lines [first, last) of the block `b` of
+// such a record, the text the parser gives them being at most the re-split size: key lines as
 // strip_plain_key_lines gives them, later lines of a value their literal text trimmed, indented in
-// a list as the stripper indents them; the block's first line (`trimmed`) is unindented, as the
-// parser trims a block's text.
-std::string strip_line_run(std::string_view record, const std::vector<RecordLine>& lines, size_t first, size_t last,
-                           Run run, bool trimmed, bool escaped);
+// a list as the stripper indents them; the block's first line is unindented, as the parser trims a
+// block's text.
+std::string strip_line_run(std::string_view record, const std::vector<RecordLine>& lines, const LineBlock& b,
+                           size_t first, size_t last, bool escaped);
 
 // The content text::markdown::strip_block_content gives for a piece of a line of such a record
 // that passes the re-split size, cut at its sentences (`list`: a piece of a list): its text with
