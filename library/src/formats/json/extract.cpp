@@ -373,7 +373,7 @@ private:
         broken_line_blocks(record, marks.lines, line_ends, record_lines, [&](const LineBlock& b) {
             const text::markdown::MdBlockKind kind = block_kind(record, record_lines, b);
             if (kind == text::markdown::MdBlockKind::Table ||
-                (cr && line_block_size(record_lines, b) > limits::STRUCTURAL_PIECE_MAX_SIZE)) {
+                (cr && !line_block_fits(record_lines, b))) {
                 push_parsed(line_block_text(record, record_lines, b), kind);
                 return;
             }
@@ -407,7 +407,7 @@ private:
                 }
                 ++next;
             };
-            if (line_block_size(record_lines, b) <= limits::STRUCTURAL_PIECE_MAX_SIZE) push_run(b.first, b.last, false);
+            if (line_block_fits(record_lines, b)) push_run(b.first, b.last, false);
             else line_block_runs(record, record_lines, b, line_chars, push_run);
         });
         return true;

@@ -185,6 +185,14 @@ inline size_t line_block_size(const std::vector<RecordLine>& lines, const LineBl
     return size - (b.run == Run::List ? 2 * lines[b.first].key->level : 0);
 }
 
+// Whether that size is at most the re-split size: told from the lines' span, which holds their
+// text and what lies between (only a list's first line loses its indentation), for most blocks.
+inline bool line_block_fits(const std::vector<RecordLine>& lines, const LineBlock& b) {
+    const size_t span = lines[b.last - 1].end - lines[b.first].begin;
+    const size_t trimmed = b.run == Run::List ? 2 * lines[b.first].key->level : 0;
+    return span - trimmed <= limits::STRUCTURAL_PIECE_MAX_SIZE || line_block_size(lines, b) <= limits::STRUCTURAL_PIECE_MAX_SIZE;
+}
+
 // That text itself, for a block kept as written or cut to size.
 std::string line_block_text(std::string_view record, const std::vector<RecordLine>& lines, const LineBlock& b);
 
@@ -266,28 +274,32 @@ void plain_key_line_lists(std::string_view record, const std::vector<KeyLine>& l
         emit(0, lines.size(), false);
         return;
     }
-    chars.clear();
-    size_t total = lines.size() - 1;
+    // Counts written in place and lines walked by pointer and a count held: a push checked the room,
+    // and the count of 40-byte lines took a division, at each of botocore's tens of thousands.
+    const size_t count = lines.size();
+    chars.resize(count);
+    size_t* c = chars.data();
+    size_t total = count - 1;
     // A line before the record's next byte beyond ASCII has as many characters as bytes: only the
     // lines that hold one are counted, and the record is searched for them once, front to back.
     size_t wide = 0;
-    for (const KeyLine& l : lines) {
-        if (wide < l.begin)
-            wide = static_cast<size_t>(skip_ascii(record.data() + l.begin, record.data() + record.size()) - record.data());
-        const size_t n = wide >= l.kept_end ? l.kept_end - l.begin
-                                            : unicode::char_count(record.substr(l.begin, l.kept_end - l.begin));
-        chars.push_back(n + 1);
+    for (const KeyLine *l = lines.data(), *stop = l + count; l < stop; ++l) {
+        if (wide < l->begin)
+            wide = static_cast<size_t>(skip_ascii(record.data() + l->begin, record.data() + record.size()) - record.data());
+        const size_t n = wide >= l->kept_end ? l->kept_end - l->begin
+                                             : unicode::char_count(record.substr(l->begin, l->kept_end - l->begin));
+        *c++ = n + 1;
         total += n;
     }
     if (total <= limits::STRUCTURAL_PIECE_MAX_SIZE) {
-        emit(0, lines.size(), false);
+        emit(0, count, false);
         return;
     }
     // A line past the size closes the run before it and, as the cost it leaves passes the size
     // too, stands alone.
     size_t first = 0;
     size_t cost = 0;
-    for (size_t i = 0; i < lines.size(); ++i) {
+    for (size_t i = 0; i < count; ++i) {
         if (cost + chars[i] > limits::STRUCTURAL_PIECE_MAX_SIZE && i > first) {
             emit(first, i, cost > limits::STRUCTURAL_PIECE_MAX_SIZE);
             first = i;
@@ -295,7 +307,7 @@ void plain_key_line_lists(std::string_view record, const std::vector<KeyLine>& l
         }
         cost += chars[i];
     }
-    emit(first, lines.size(), cost > limits::STRUCTURAL_PIECE_MAX_SIZE);
+    emit(first, count, cost > limits::STRUCTURAL_PIECE_MAX_SIZE);
 }
 
 // The list blocks of a record text, when its shape settles them without parsing: key lines and
