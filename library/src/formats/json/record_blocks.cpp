@@ -209,7 +209,8 @@ std::string strip_line_run(std::string_view record, const std::vector<RecordLine
         }
         w += indent;  // spaces already
         char* const text = w;
-        const std::string_view line = unicode::trim_start(record.substr(l.begin, l.end - l.begin));
+        std::string_view line = record.substr(l.begin, l.end - l.begin);
+        if (!bare_byte(line.front())) line = unicode::trim_start(line);  // a list's, indented
         w = copy_literal(w, line.data(), line.size(), escaped, record.data() + record.size());
         if (w > text && bare_byte(*text) && bare_byte(w[-1])) continue;
         w = trim_written(text, w);

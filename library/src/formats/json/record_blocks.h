@@ -151,7 +151,9 @@ void broken_line_blocks(std::string_view record, const std::vector<KeyLine>& key
         }
         const size_t end = take_end(pos);
         const std::string_view line = record.substr(pos, end - pos);
-        if (const std::string_view t = unicode::trim(line); t.empty()) {
+        // Most lines start and end with a printable byte: they are their own trim.
+        const bool bare = !line.empty() && bare_byte(line.front()) && bare_byte(line.back());
+        if (const std::string_view t = bare ? line : unicode::trim(line); t.empty()) {
             close();
         } else {
             const auto at = static_cast<size_t>(t.data() - record.data());
