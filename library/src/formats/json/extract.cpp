@@ -407,7 +407,8 @@ private:
                 }
                 ++next;
             };
-            if (line_block_fits(record_lines, b)) push_run(b.first, b.last, false);
+            // A block past its span's test is counted by characters, which tells whether it fits too.
+            if (line_block_fits(record_lines, b, true)) push_run(b.first, b.last, false);
             else line_block_runs(record, record_lines, b, line_chars, push_run);
         });
         return true;

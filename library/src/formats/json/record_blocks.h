@@ -187,12 +187,14 @@ inline size_t line_block_size(const std::vector<RecordLine>& lines, const LineBl
     return size - (b.run == Run::List ? 2 * lines[b.first].key->level : 0);
 }
 
-// Whether that size is at most the re-split size: told from the lines' span, which holds their
-// text and what lies between (only a list's first line loses its indentation), for most blocks.
-inline bool line_block_fits(const std::vector<RecordLine>& lines, const LineBlock& b) {
+// Whether that size is at most the re-split size, told from the lines' span, which holds their
+// text and what lies between (only a list's first line loses its indentation): for most blocks
+// (`spanned`), else from the size itself.
+inline bool line_block_fits(const std::vector<RecordLine>& lines, const LineBlock& b, bool spanned = false) {
     const size_t span = lines[b.last - 1].end - lines[b.first].begin;
     const size_t trimmed = b.run == Run::List ? 2 * lines[b.first].key->level : 0;
-    return span - trimmed <= limits::STRUCTURAL_PIECE_MAX_SIZE || line_block_size(lines, b) <= limits::STRUCTURAL_PIECE_MAX_SIZE;
+    if (span - trimmed <= limits::STRUCTURAL_PIECE_MAX_SIZE) return true;
+    return !spanned && line_block_size(lines, b) <= limits::STRUCTURAL_PIECE_MAX_SIZE;
 }
 
 // That text itself, for a block kept as written or cut to size.
@@ -233,7 +235,8 @@ inline size_t line_start_in_block(const std::vector<RecordLine>& lines, const Li
 template <typename Emit>
 void line_block_runs(std::string_view record, const std::vector<RecordLine>& lines, const LineBlock& b,
                      std::vector<size_t>& chars, Emit emit) {
-    chars.clear();
+    chars.resize(b.last - b.first);  // written in place: a push checked the room at each line
+    size_t* c = chars.data();
     size_t total = 0;  // the characters of the block's text, each line feed one
     // A line before the block's next byte beyond ASCII has as many characters as bytes: only the
     // lines that hold one are counted, and the block is searched for them once, front to back.
@@ -243,8 +246,8 @@ void line_block_runs(std::string_view record, const std::vector<RecordLine>& lin
         const size_t at = line_start_in_block(lines, b, i);
         if (wide < at) wide = static_cast<size_t>(skip_ascii(record.data() + at, block_end) - record.data());
         const size_t n = wide >= lines[i].end ? lines[i].end - at : unicode::char_count(record.substr(at, lines[i].end - at));
-        chars.push_back(n + 1);
-        total += chars.back();
+        *c++ = n + 1;
+        total += n + 1;
     }
     if (total - 1 <= limits::STRUCTURAL_PIECE_MAX_SIZE) {
         emit(b.first, b.last, false);
