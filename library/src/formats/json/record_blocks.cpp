@@ -233,7 +233,9 @@ bool strip_cut_piece(std::string_view piece, bool list, const KeyLine* key, std:
     if (l.find('\n') != std::string_view::npos || (!l.empty() && l.front() == '>')) return false;
     bool keyed = false;
     if (list) {
-        const std::string_view rest = text::markdown::strip_list_prefix(l);
+        // A list marker opens with one of the marks: most pieces start with a word.
+        const bool marked = !l.empty() && BLOCK_MARKS[static_cast<unsigned char>(l.front())];
+        const std::string_view rest = marked ? text::markdown::strip_list_prefix(l) : l;
         if (rest.data() != l.data()) {
             if (!key || !l.starts_with("- ") || !rest.starts_with(label)) return false;
             keyed = true;
