@@ -128,14 +128,14 @@ std::string strip_plain_key_lines(std::string_view record, const std::vector<Key
 // one quick pass, made before any of the record's blocks is given, which keeps where the lines end.
 bool later_lines_are_text(std::string_view record, const std::vector<KeyLine>& keys, std::vector<uint32_t>& ends) {
     ends.clear();
-    size_t k = 0;
     size_t pos = 0;
     const char* const stop = record.data() + record.size();
-    const size_t key_count = keys.size();  // held: the stores of `ends` could alias the vector for all the compiler knows
+    const KeyLine* next_key = keys.data();
+    const KeyLine* const keys_end = next_key + keys.size();  // held: the stores of `ends` could alias the vector for all the compiler knows
     while (pos < record.size()) {
-        const bool key = k < key_count && keys[k].begin == pos;
-        if (key && !keys[k].breaks) {
-            pos = unbroken_key_line_end(record, keys, k++) + 1;
+        const bool key = next_key != keys_end && next_key->begin == pos;
+        if (key && !next_key->breaks) {
+            pos = unbroken_key_line_end(record, next_key++, keys_end) + 1;
             continue;
         }
         // The line's end and, but on a key line, whether it holds a "|", in one search.
@@ -145,7 +145,7 @@ bool later_lines_are_text(std::string_view record, const std::vector<KeyLine>& k
         const size_t end = hit ? static_cast<size_t>(hit - record.data()) : record.size();
         ends.push_back(static_cast<uint32_t>(std::min<size_t>(end - pos, LONG_LINE)) | (bar ? BAR_LINE : 0));
         if (key) {
-            ++k;
+            ++next_key;
         } else if (end > pos && !(bare_byte(record[pos]) && !BLOCK_MARKS[static_cast<unsigned char>(record[pos])])) {
             // A line that starts with a printable byte that is no marker is text as it stands.
             const std::string_view t = unicode::trim(record.substr(pos, end - pos));
@@ -153,7 +153,7 @@ bool later_lines_are_text(std::string_view record, const std::vector<KeyLine>& k
         }
         pos = end + 1;
     }
-    return k == keys.size();
+    return next_key == keys_end;
 }
 
 // The kind of block the parser makes of a run: a run of rows is a table when it has two or more,

@@ -33,12 +33,11 @@ struct KeyLine {
     bool breaks = false;  // its value holds a line feed: later lines of it follow
 };
 
-// Where the key line `keys[k]` of a record ends, its value holding no line feed: where the next
-// key line starts, or at the record's end.
-inline size_t unbroken_key_line_end(std::string_view record, const std::vector<KeyLine>& keys, size_t k) {
-    // Told by the end pointer: the count of 40-byte lines would take a division.
-    const KeyLine* next = keys.data() + k + 1;
-    return next != std::to_address(keys.end()) ? next->begin - 1 : record.size();
+// Where the key line `key` of a record ends, its value holding no line feed: where the next key
+// line starts, or at the record's end (`keys_end` past its last). Key lines are walked by pointer:
+// the count of 40-byte lines would take a division.
+inline size_t unbroken_key_line_end(std::string_view record, const KeyLine* key, const KeyLine* keys_end) {
+    return key + 1 != keys_end ? key[1].begin - 1 : record.size();
 }
 
 // A byte that is neither white space nor a control character, in ASCII.
@@ -111,7 +110,8 @@ void broken_line_blocks(std::string_view record, const std::vector<KeyLine>& key
     RecordLine* const first = lines.data();
     RecordLine* top = first;  // past the open block's last line
     size_t wider = 0;         // of the open block
-    const size_t key_count = keys.size();  // held: the lines' stores could alias the vector for all the compiler knows
+    const KeyLine* key = keys.data();
+    const KeyLine* const keys_end = key + keys.size();  // held: the lines' stores could alias the vector for all the compiler knows
     bool open = false;
     Run current = Run::List;
     auto close = [&] {
@@ -126,7 +126,6 @@ void broken_line_blocks(std::string_view record, const std::vector<KeyLine>& key
         current = run;
         open = true;
     };
-    size_t k = 0;
     size_t pos = 0;
     auto next_end = ends.begin();
     bool bar = false;  // of the line whose end was taken last
@@ -138,14 +137,14 @@ void broken_line_blocks(std::string_view record, const std::vector<KeyLine>& key
         return nl ? static_cast<size_t>(nl - record.data()) : record.size();
     };
     while (pos < record.size()) {
-        if (k < key_count && keys[k].begin == pos) {
+        if (key != keys_end && key->begin == pos) {
             // A key line's "|" tells nothing, and one whose value holds no line feed was not searched.
-            const size_t end = keys[k].breaks ? take_end(pos) : unbroken_key_line_end(record, keys, k);
+            const size_t end = key->breaks ? take_end(pos) : unbroken_key_line_end(record, key, keys_end);
             const std::string_view line = record.substr(pos, end - pos);
             go_on(Run::List);
             const size_t kept = (bare_byte(line.back()) ? line : unicode::trim_end(line)).size();
-            *top++ = RecordLine{pos, pos + kept, &keys[k], 2 * keys[k].level};
-            ++k;
+            *top++ = RecordLine{pos, pos + kept, key, 2 * key->level};
+            ++key;
             pos = end + 1;
             continue;
         }
