@@ -15,6 +15,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "base/ascii.h"
+
 #if defined(__SSE2__) && !defined(BREVORA_SCALAR_KERNELS)
 #include <emmintrin.h>
 #endif
@@ -675,22 +677,51 @@ inline void copy_short32(char* out, const char* p, size_t n) {
 #endif
 }
 
-// Copies the 16 bytes at `p` to `out` as one block and returns the offset of the first backslash
-// among the first `n` of them (n at most 16), or `n` when they hold none: both sides must have 16
-// bytes of room. For taking escapes out of text that holds one every few bytes, where a search and
-// a copy call per run cost more than the bytes.
-inline size_t copy16_to_backslash(char* out, const char* p, size_t n) {
+// Copies the `n` bytes at `p` to `out` with each backslash that stands before ASCII punctuation
+// (a Markdown escape) taken out, the byte after it kept as it is ("\\\\" gives one backslash), and
+// returns the end of what was written. Blocks of 16 bytes are read and stored: the bytes from `p` up
+// to `readable` (p + n at least) may be read, and the 16 bytes past what is written are left
+// unspecified. For HTML held in JSON, an escape every few bytes: a block's mask of backslashes is
+// walked, where a copy restarted after each escape cost more than the bytes.
+[[gnu::always_inline]] inline char* copy_unescaped(char* out, const char* p, size_t n, const char* readable) {
+    static constexpr std::array<bool, 256> punct = byte_set("!\"#$%&'()*+,-./:;<=>?@[\\]^_`{|}~");
+    const char* const end = p + n;
 #if defined(__SSE2__) && !defined(BREVORA_SCALAR_KERNELS)
-    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), w);
-    auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(w, _mm_set1_epi8('\\'))));
-    if (n < 16) mask &= (1u << n) - 1;
-    return mask ? static_cast<size_t>(std::countr_zero(mask)) : n;
+    // The block at `p`, `left` bytes of the text from it (past 16: all 16 and the byte after): the
+    // bytes after an escape move back over it, from a block read after it (up to p + 32), and the
+    // byte it escapes is no escape itself; a backslash closing the text escapes nothing.
+    auto block = [&](size_t left) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
+        auto marks = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))));
+        size_t taken = left > 16 ? 16 : left;
+        if (left <= 16) marks &= (1u << (left - 1)) - 1;
+        for (; marks; marks &= marks - 1) {
+            const auto i = static_cast<size_t>(std::countr_zero(marks));
+            if (!punct[static_cast<unsigned char>(p[i + 1])]) continue;
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out-- + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1)));
+            marks &= ~(2u << i);
+            taken += (i + 1) >> 4;  // an escape closing the block takes the byte after it
+        }
+        out += taken;
+        p += taken;
+        return out;
+    };
+    // Most keys and values are one block; a longer text is taken a block at a time while it goes on
+    // past the block and 32 bytes may be read, then its last block, or near `readable` byte by byte.
+    const auto room = static_cast<size_t>(readable - p);
+    if (n - 1 < 16 && room >= 31) return block(n);
+    const char* const stop = p + (n > 16 && room >= 32 ? std::min(n - 16, room - 31) : 0);
+    while (p < stop) block(17);
+    if (p < end && end - p <= 16 && readable - p >= 31) return block(static_cast<size_t>(end - p));
 #else
-    std::memcpy(out, p, 16);
-    const void* hit = std::memchr(p, '\\', n);
-    return hit ? static_cast<size_t>(static_cast<const char*>(hit) - p) : n;
+    (void)readable;
 #endif
+    for (; p < end; ++p) {
+        if (*p == '\\' && p + 1 < end && punct[static_cast<unsigned char>(p[1])]) ++p;
+        *out++ = *p;
+    }
+    return out;
 }
 
 }  // namespace brevora

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/ascii.h"
 #include "codecs/byte_scan.h"
 #include "codecs/unicode.h"
 
@@ -236,19 +237,37 @@ TEST(StringKernels, TagNameRunsEndAtTheFirstOtherByteLowered) {
             }
 }
 
-// Every length with a backslash at every offset, and none: the sixteen bytes are copied whole, and
-// the offset is that of the first backslash among the first n, or n.
-TEST(StringKernels, CopyToBackslashStopsAtTheFirstOneAmongTheFirstN) {
-    for (size_t n = 0; n <= 16; ++n)
-        for (size_t at = 0; at <= 16; ++at)
-            for (size_t second = at; second <= 16; ++second) {
-                std::string s = "abcdefghijklmnop";
-                if (at < 16) s[at] = '\\';
-                if (second < 16) s[second] = '\\';
-                const size_t expected = std::min(n, at);
-                char out[16];
-                std::memset(out, '#', sizeof out);
-                ASSERT_EQ(brevora::copy16_to_backslash(out, s.data(), n), expected) << n << " " << at;
-                ASSERT_EQ(std::string(out, 16), s) << n << " " << at;
+// Escapes of every kind at every offset around the blocks' edges, each text cut at every length and
+// read with nothing readable past its end or with more: each backslash before ASCII punctuation is
+// taken out, the byte it escapes kept even when it is a backslash, and nothing is stored before the
+// copy or past the sixteen bytes after it.
+TEST(StringKernels, CopyUnescapedTakesOutEveryEscapeWhereverItFalls) {
+    auto expected = [](std::string_view s) {
+        std::string out;
+        for (size_t i = 0; i < s.size(); ++i) {
+            if (s[i] == '\\' && i + 1 < s.size() && brevora::ascii_is_punct(s[i + 1])) ++i;
+            out += s[i];
+        }
+        return out;
+    };
+    std::vector<std::string> texts;
+    for (std::string_view escape : {"\\<", "\\\\", "\\\\\\<", "\\\\\\\\a", "\\a", "\\ ", "\\\xC3\xA9", "\\", "\\\\\\"})
+        for (size_t at = 0; at <= 36; ++at) texts.push_back(std::string(at, 'x') + std::string(escape) + "0123456789abcdefghij");
+    std::string dense;
+    while (dense.size() < 80) dense += "\\<p>\\&#39;a\\`b\\\\\\[c\\d";
+    texts.push_back(dense);
+    texts.push_back(std::string(40, '\\'));
+    for (const std::string& text : texts)
+        for (size_t n = 0; n <= text.size(); ++n)
+            for (bool more : {false, true}) {
+                // Nothing readable past the copied bytes but when `more`: a read beyond shows under the sanitizers.
+                std::vector<char> source(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(more ? text.size() : n));
+                const std::string want = expected(std::string_view(text).substr(0, n));
+                std::vector<char> out(want.size() + 48, '#');
+                char* const to = out.data() + 16;
+                const char* end = brevora::copy_unescaped(to, source.data(), n, source.data() + source.size());
+                ASSERT_EQ(std::string(to, static_cast<size_t>(end - to)), want) << text << " " << n << " " << more;
+                ASSERT_EQ(std::string(out.data(), 16), std::string(16, '#')) << text << " " << n;
+                ASSERT_EQ(std::string(end + 16, static_cast<const char*>(out.data() + out.size())), std::string(16, '#')) << text << " " << n;
             }
 }

@@ -477,6 +477,19 @@ TEST(JsonExtract, LaterLinesGiveTheirTextBackWhereverTheEscapesFall) {
     }
 }
 
+// A list's later lines indented by tabs, which the stripper widens to four spaces each, are given
+// whole however many of them a block holds, alone or among key lines and lines indented by spaces.
+TEST(JsonExtract, LaterLinesIndentedByTabsAreGivenWhole) {
+    for (std::string_view indent : {"\\t", "\\t\\t\\t", " \\t", "\\t\\t\\t\\t\\t\\t\\t"})
+        for (int lines : {1, 4, 40}) {
+            std::string value = "first";
+            for (int i = 0; i < lines; ++i) value += "\\n" + std::string(indent) + (i % 2 ? "<b>x</b>" : "y");
+            const std::string json = R"({"a": {"k": ")" + value + R"(", "m": 1, "n": "z\n  w"}})";
+            expect_records_of_the_blocks(ex::parse_document(json, ex::Starts::Records).extract, true, json);
+            if (HasFailure()) return;
+        }
+}
+
 // A key line after one whose key starts with white space is indented with spaces, not with what
 // that key's trimmed text left behind.
 TEST(JsonExtract, KeyLinesAfterAKeyTrimmedOfWhiteSpaceKeepTheirIndent) {

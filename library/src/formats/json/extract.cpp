@@ -373,7 +373,7 @@ private:
         broken_line_blocks(record, marks.lines, line_ends, record_lines, [&](const LineBlock& b) {
             const text::markdown::MdBlockKind kind = block_kind(record, record_lines, b);
             if (kind == text::markdown::MdBlockKind::Table ||
-                (cr && line_block_size(record_lines, b) > limits::STRUCTURAL_PIECE_MAX_SIZE)) {
+                (cr && !line_block_fits(record_lines, b))) {
                 push_parsed(line_block_text(record, record_lines, b), kind);
                 return;
             }
@@ -401,13 +401,14 @@ private:
                     return;
                 }
                 if (whole) {
-                    std::string content = strip_line_run(record, record_lines, first, last, b.run, first == b.first, marks.escaped);
+                    std::string content = strip_line_run(record, record_lines, b, first, last, marks.escaped);
                     if (b.run == Run::List) push_list(std::move(content));
                     else builder.add_paragraph(content, next);
                 }
                 ++next;
             };
-            if (line_block_size(record_lines, b) <= limits::STRUCTURAL_PIECE_MAX_SIZE) push_run(b.first, b.last, false);
+            // A block past its span's test is counted by characters, which tells whether it fits too.
+            if (line_block_fits(record_lines, b, true)) push_run(b.first, b.last, false);
             else line_block_runs(record, record_lines, b, line_chars, push_run);
         });
         return true;

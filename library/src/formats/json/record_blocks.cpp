@@ -17,52 +17,14 @@ constexpr size_t COPY_ROOM = 16;
 
 // Copies `n` bytes of Markdown written by append_literal_text, with `escaped` the backslashes it
 // put before ASCII punctuation dropped (one it kept stands before a letter, or is doubled). `to`
-// lies in a buffer of spaces with COPY_ROOM bytes of room past what is written, which stay spaces;
-// the bytes up to `readable` may be read past the copied ones.
+// lies in a buffer of spaces with COPY_ROOM bytes of room past what is written, which stay spaces
+// but where text is written next (`then_text`); the bytes up to `readable` may be read past the
+// copied ones.
 [[gnu::always_inline]] inline char* copy_literal(char* to, const char* from, size_t n, bool escaped,
-                                                 const char* readable) {
+                                                 const char* readable, bool then_text = false) {
     if (!escaped) return std::copy_n(from, n, to);
-    const char* const end = from + n;
-    bool stored = false;
-    // Sixteen bytes stored whole, then the first backslash among those copied taken: HTML held in
-    // text has an escape every few bytes, and most keys and values are short, where a search and
-    // a copy call per run cost more than the bytes.
-    if (n >= 16 || readable - from >= 16) {
-        stored = true;
-        // The bytes at p up to the first backslash before `stop`, then it: 16 bytes are read from p.
-        auto take = [&](const char*& p, const char* stop) {
-            const size_t left = std::min<size_t>(static_cast<size_t>(stop - p), 16);
-            const size_t k = copy16_to_backslash(to, p, left);
-            p += k;
-            to += k;
-            if (k == left) return;
-            if (p + 1 < stop && ascii_is_punct(p[1])) ++p;
-            *to++ = *p++;
-        };
-        while (from < end && readable - from >= 16) take(from, end);
-        if (from < end && n >= 16) {
-            // Near the end of what may be read, the last bytes from a copy of the sixteen before `end`.
-            char last[32] = {};
-            std::memcpy(last, end - 16, 16);
-            const char* p = last + 16 - (end - from);
-            while (p < last + 16) take(p, last + 16);
-            from = end;
-        }
-    }
-    while (from < end) {
-        // Inline: HTML held in text has an escape every few bytes, where a library call per run
-        // cost about as much as the copy.
-        const char* bs = find_byte(from, end, '\\');
-        if (!bs) {
-            to = std::copy(from, end, to);
-            break;
-        }
-        to = std::copy(from, bs, to);
-        if (bs + 1 < end && ascii_is_punct(bs[1])) ++bs;
-        *to++ = *bs;
-        from = bs + 1;
-    }
-    if (stored) std::memset(to, ' ', COPY_ROOM);  // what the last store left past the copy
+    to = copy_unescaped(to, from, n, readable);
+    if (!then_text) std::memset(to, ' ', COPY_ROOM);  // what the last block stored past the copy
     return to;
 }
 
@@ -85,8 +47,8 @@ char* trim_written(char* text, char* w) {
     const size_t key_at = l.begin + 2 * l.level + 4;
     // Stripping reads "[i]" as a bracketed reference and keeps its text, the number.
     if (l.index) w = std::copy(record.data() + key_at + 1, record.data() + l.key_end - 1, w);
-    else w = copy_literal(w, record.data() + key_at, l.key_end - key_at, escaped, record.data() + record.size());
-    *w++ = ':';
+    else w = copy_literal(w, record.data() + key_at, l.key_end - key_at, escaped, record.data() + record.size(), true);
+    *w++ = ':';  // then the value, whose copy puts the spaces back past both
     const size_t value_at = l.key_end + 3;
     w = copy_literal(w, record.data() + value_at, end - value_at, escaped, record.data() + record.size());
     if (bare_byte(*text) && bare_byte(w[-1])) return w;
@@ -131,12 +93,12 @@ bool list_line(std::string_view line) {
 // joined with "\n"; notes where each kept line ends.
 size_t kept_key_lines(std::string_view record, std::vector<KeyLine>& lines) {
     size_t kept_bytes = lines.size() - 1;
-    for (size_t i = 0; i < lines.size(); ++i) {
-        KeyLine& l = lines[i];
-        const size_t end = i + 1 < lines.size() ? lines[i + 1].begin - 1 : record.size();
-        std::string_view line = record.substr(l.begin, end - l.begin);
-        l.kept_end = l.begin + (bare_byte(line.back()) ? line : unicode::trim_end(line)).size();
-        kept_bytes += l.kept_end - l.begin;
+    // Walked by pointer: the count of 40-byte lines would take a division at each line.
+    KeyLine* const last = &lines.back();
+    for (KeyLine* l = lines.data(); l <= last; ++l) {
+        const size_t end = l != last ? l[1].begin - 1 : record.size();
+        l->kept_end = bare_byte(record[end - 1]) ? end : l->begin + unicode::trim_end(record.substr(l->begin, end - l->begin)).size();
+        kept_bytes += l->kept_end - l->begin;
     }
     return kept_bytes;
 }
@@ -147,33 +109,33 @@ size_t kept_key_lines(std::string_view record, std::vector<KeyLine>& lines) {
 std::string strip_plain_key_lines(std::string_view record, const std::vector<KeyLine>& lines, size_t first,
                                   size_t last, bool escaped) {
     static_assert(2 * (MAX_EXPAND_DEPTH + 1) < limits::MD_LIST_INDENT_CAP);
-    // Each line loses "- **" and "**": sized once, exactly unless a trim or an escape takes more.
-    size_t size = last - first - 1;
-    for (size_t i = first; i < last; ++i) size += lines[i].kept_end - lines[i].begin - 6;
-    std::string out(size + COPY_ROOM, ' ');
-    char* w = out.data();
-    for (size_t i = first; i < last; ++i) {
-        if (i > first) *w++ = '\n';
-        w = strip_key_line(w, record, lines[i], lines[i].kept_end, 2 * lines[i].level, escaped);
+    // Each line loses "- **" and "**", and the lines follow one another: sized from their span,
+    // exactly unless trailing white space, a trim or an escape takes more.
+    const KeyLine* l = lines.data() + first;
+    const KeyLine* const stop = lines.data() + last;
+    std::string out(stop[-1].kept_end - l->begin - 6 * (last - first) + COPY_ROOM, ' ');
+    char* w = strip_key_line(out.data(), record, *l, l->kept_end, 2 * l->level, escaped);
+    for (++l; l < stop; ++l) {
+        *w++ = '\n';
+        w = strip_key_line(w, record, *l, l->kept_end, 2 * l->level, escaped);
     }
     out.resize(static_cast<size_t>(w - out.data()));
     return out;
 }
-
 
 // Whether every later line of a value in a record written as key lines is read as text of a list,
 // a paragraph or a table row (see may_open_block), and every key line stands where it was written:
 // one quick pass, made before any of the record's blocks is given, which keeps where the lines end.
 bool later_lines_are_text(std::string_view record, const std::vector<KeyLine>& keys, std::vector<uint32_t>& ends) {
     ends.clear();
-    size_t k = 0;
     size_t pos = 0;
     const char* const stop = record.data() + record.size();
-    const size_t key_count = keys.size();  // held: the stores of `ends` could alias the vector for all the compiler knows
+    const KeyLine* next_key = keys.data();
+    const KeyLine* const keys_end = next_key + keys.size();  // held: the stores of `ends` could alias the vector for all the compiler knows
     while (pos < record.size()) {
-        const bool key = k < key_count && keys[k].begin == pos;
-        if (key && !keys[k].breaks) {
-            pos = unbroken_key_line_end(record, keys, k++) + 1;
+        const bool key = next_key != keys_end && next_key->begin == pos;
+        if (key && !next_key->breaks) {
+            pos = unbroken_key_line_end(record, next_key++, keys_end) + 1;
             continue;
         }
         // The line's end and, but on a key line, whether it holds a "|", in one search.
@@ -183,7 +145,7 @@ bool later_lines_are_text(std::string_view record, const std::vector<KeyLine>& k
         const size_t end = hit ? static_cast<size_t>(hit - record.data()) : record.size();
         ends.push_back(static_cast<uint32_t>(std::min<size_t>(end - pos, LONG_LINE)) | (bar ? BAR_LINE : 0));
         if (key) {
-            ++k;
+            ++next_key;
         } else if (end > pos && !(bare_byte(record[pos]) && !BLOCK_MARKS[static_cast<unsigned char>(record[pos])])) {
             // A line that starts with a printable byte that is no marker is text as it stands.
             const std::string_view t = unicode::trim(record.substr(pos, end - pos));
@@ -191,7 +153,7 @@ bool later_lines_are_text(std::string_view record, const std::vector<KeyLine>& k
         }
         pos = end + 1;
     }
-    return k == keys.size();
+    return next_key == keys_end;
 }
 
 // The kind of block the parser makes of a run: a run of rows is a table when it has two or more,
@@ -220,20 +182,19 @@ std::string line_block_text(std::string_view record, const std::vector<RecordLin
     return std::string(unicode::trim(text));
 }
 
-// The content text::markdown::strip_block_content gives for lines [first, last) of a block of such
-// a record, the text the parser gives them being at most the re-split size: key lines as
+// The content text::markdown::strip_block_content gives for lines [first, last) of the block `b` of
+// such a record, the text the parser gives them being at most the re-split size: key lines as
 // strip_plain_key_lines gives them, later lines of a value their literal text trimmed, indented in
-// a list as the stripper indents them; the block's first line (`trimmed`) is unindented, as the
-// parser trims a block's text.
-std::string strip_line_run(std::string_view record, const std::vector<RecordLine>& lines, size_t first, size_t last,
-                           Run run, bool trimmed, bool escaped) {
-    // Sized once: a key line loses "- **" and "**", a later line only escapes; a list's later line
-    // may be indented by more than its white space (tabs).
-    size_t size = last - first;
-    for (size_t i = first; i < last; ++i) {
-        const RecordLine& l = lines[i];
-        size += l.end - l.begin + (l.key ? 0 : l.indent);
-    }
+// a list as the stripper indents them; the block's first line is unindented, as the parser trims a
+// block's text.
+std::string strip_line_run(std::string_view record, const std::vector<RecordLine>& lines, const LineBlock& b,
+                           size_t first, size_t last, bool escaped) {
+    // Sized from the lines' span, as they follow one another: a key line loses "- **" and "**", a
+    // later line only escapes and white space, but where a list's indentation is wider than its
+    // white space (tabs).
+    const size_t size = lines[last - 1].end - lines[first].begin + 1 + b.wider;
+    const Run run = b.run;
+    const bool trimmed = first == b.first;
     std::string out(size + COPY_ROOM, ' ');
     char* const data = out.data();
     char* w = data;
@@ -248,7 +209,8 @@ std::string strip_line_run(std::string_view record, const std::vector<RecordLine
         }
         w += indent;  // spaces already
         char* const text = w;
-        const std::string_view line = unicode::trim_start(record.substr(l.begin, l.end - l.begin));
+        std::string_view line = record.substr(l.begin, l.end - l.begin);
+        if (!bare_byte(line.front())) line = unicode::trim_start(line);  // a list's, indented
         w = copy_literal(w, line.data(), line.size(), escaped, record.data() + record.size());
         if (w > text && bare_byte(*text) && bare_byte(w[-1])) continue;
         w = trim_written(text, w);
@@ -271,7 +233,9 @@ bool strip_cut_piece(std::string_view piece, bool list, const KeyLine* key, std:
     if (l.find('\n') != std::string_view::npos || (!l.empty() && l.front() == '>')) return false;
     bool keyed = false;
     if (list) {
-        const std::string_view rest = text::markdown::strip_list_prefix(l);
+        // A list marker opens with one of the marks: most pieces start with a word.
+        const bool marked = !l.empty() && BLOCK_MARKS[static_cast<unsigned char>(l.front())];
+        const std::string_view rest = marked ? text::markdown::strip_list_prefix(l) : l;
         if (rest.data() != l.data()) {
             if (!key || !l.starts_with("- ") || !rest.starts_with(label)) return false;
             keyed = true;

@@ -33,12 +33,11 @@ struct KeyLine {
     bool breaks = false;  // its value holds a line feed: later lines of it follow
 };
 
-// Where the key line `keys[k]` of a record ends, its value holding no line feed: where the next
-// key line starts, or at the record's end.
-inline size_t unbroken_key_line_end(std::string_view record, const std::vector<KeyLine>& keys, size_t k) {
-    // Told by the end pointer: the count of 40-byte lines would take a division.
-    const KeyLine* next = keys.data() + k + 1;
-    return next != std::to_address(keys.end()) ? next->begin - 1 : record.size();
+// Where the key line `key` of a record ends, its value holding no line feed: where the next key
+// line starts, or at the record's end (`keys_end` past its last). Key lines are walked by pointer:
+// the count of 40-byte lines would take a division.
+inline size_t unbroken_key_line_end(std::string_view record, const KeyLine* key, const KeyLine* keys_end) {
+    return key + 1 != keys_end ? key[1].begin - 1 : record.size();
 }
 
 // A byte that is neither white space nor a control character, in ASCII.
@@ -70,6 +69,7 @@ enum class Run : uint8_t { List, Paragraph, Table };
 struct LineBlock {
     size_t first, last;
     Run run;
+    size_t wider = 0;  // what its later lines' indentation adds past their white space (tabs count 4)
 };
 
 // The indentation the stripper keeps for a list line: a space counts 1, a tab 4, up to the cap.
@@ -103,16 +103,21 @@ bool later_lines_are_text(std::string_view record, const std::vector<KeyLine>& k
 template <typename Emit>
 void broken_line_blocks(std::string_view record, const std::vector<KeyLine>& keys, const std::vector<uint32_t>& ends,
                         std::vector<RecordLine>& lines, Emit emit) {
-    lines.clear();
-    // A list of key lines may run over most of the record: room for every line at once, not grown
-    // step by step, each step copying the lines before.
-    lines.reserve(keys.size() + ends.size());
-    const size_t key_count = keys.size();  // held: the lines' stores could alias the vector for all the compiler knows
+    // A list of key lines may run over most of the record: room for every line at once, written in
+    // place (a push checked the room at each line), and not grown step by step, each step copying
+    // the lines before.
+    lines.resize(keys.size() + ends.size());
+    RecordLine* const first = lines.data();
+    RecordLine* top = first;  // past the open block's last line
+    size_t wider = 0;         // of the open block
+    const KeyLine* key = keys.data();
+    const KeyLine* const keys_end = key + keys.size();  // held: the lines' stores could alias the vector for all the compiler knows
     bool open = false;
     Run current = Run::List;
     auto close = [&] {
-        if (open) emit(LineBlock{0, lines.size(), current});
-        lines.clear();
+        if (open) emit(LineBlock{0, static_cast<size_t>(top - first), current, wider});
+        top = first;
+        wider = 0;
         open = false;
     };
     auto go_on = [&](Run run) {
@@ -121,7 +126,6 @@ void broken_line_blocks(std::string_view record, const std::vector<KeyLine>& key
         current = run;
         open = true;
     };
-    size_t k = 0;
     size_t pos = 0;
     auto next_end = ends.begin();
     bool bar = false;  // of the line whose end was taken last
@@ -133,31 +137,35 @@ void broken_line_blocks(std::string_view record, const std::vector<KeyLine>& key
         return nl ? static_cast<size_t>(nl - record.data()) : record.size();
     };
     while (pos < record.size()) {
-        if (k < key_count && keys[k].begin == pos) {
+        if (key != keys_end && key->begin == pos) {
             // A key line's "|" tells nothing, and one whose value holds no line feed was not searched.
-            const size_t end = keys[k].breaks ? take_end(pos) : unbroken_key_line_end(record, keys, k);
+            const size_t end = key->breaks ? take_end(pos) : unbroken_key_line_end(record, key, keys_end);
             const std::string_view line = record.substr(pos, end - pos);
             go_on(Run::List);
             const size_t kept = (bare_byte(line.back()) ? line : unicode::trim_end(line)).size();
-            lines.push_back(RecordLine{pos, pos + kept, &keys[k], 2 * keys[k].level});
-            ++k;
+            *top++ = RecordLine{pos, pos + kept, key, 2 * key->level};
+            ++key;
             pos = end + 1;
             continue;
         }
         const size_t end = take_end(pos);
         const std::string_view line = record.substr(pos, end - pos);
-        if (const std::string_view t = unicode::trim(line); t.empty()) {
+        // Most lines start and end with a printable byte: they are their own trim.
+        const bool bare = !line.empty() && bare_byte(line.front()) && bare_byte(line.back());
+        if (const std::string_view t = bare ? line : unicode::trim(line); t.empty()) {
             close();
         } else {
             const auto at = static_cast<size_t>(t.data() - record.data());
             if (bar && text::markdown::looks_like_table_row(t)) {
                 go_on(Run::Table);
-                lines.push_back(RecordLine{at, at + t.size(), nullptr, 0});
+                *top++ = RecordLine{at, at + t.size(), nullptr, 0};
             } else if (open && current == Run::List && t.data() != line.data()) {
-                lines.push_back(RecordLine{pos, at + t.size(), nullptr, list_indent(line)});
+                const size_t indent = list_indent(line);
+                wider += indent > at - pos ? indent - (at - pos) : 0;
+                *top++ = RecordLine{pos, at + t.size(), nullptr, indent};
             } else {
                 go_on(Run::Paragraph);
-                lines.push_back(RecordLine{at, at + t.size(), nullptr, 0});
+                *top++ = RecordLine{at, at + t.size(), nullptr, 0};
             }
         }
         pos = end + 1;
@@ -178,16 +186,26 @@ inline size_t line_block_size(const std::vector<RecordLine>& lines, const LineBl
     return size - (b.run == Run::List ? 2 * lines[b.first].key->level : 0);
 }
 
+// Whether that size is at most the re-split size, told from the lines' span, which holds their
+// text and what lies between (only a list's first line loses its indentation): for most blocks
+// (`spanned`), else from the size itself.
+inline bool line_block_fits(const std::vector<RecordLine>& lines, const LineBlock& b, bool spanned = false) {
+    const size_t span = lines[b.last - 1].end - lines[b.first].begin;
+    const size_t trimmed = b.run == Run::List ? 2 * lines[b.first].key->level : 0;
+    if (span - trimmed <= limits::STRUCTURAL_PIECE_MAX_SIZE) return true;
+    return !spanned && line_block_size(lines, b) <= limits::STRUCTURAL_PIECE_MAX_SIZE;
+}
+
 // That text itself, for a block kept as written or cut to size.
 std::string line_block_text(std::string_view record, const std::vector<RecordLine>& lines, const LineBlock& b);
 
-// The content text::markdown::strip_block_content gives for lines [first, last) of a block of such
-// a record, the text the parser gives them being at most the re-split size: key lines as
+// The content text::markdown::strip_block_content gives for lines [first, last) of the block `b` of
+// such a record, the text the parser gives them being at most the re-split size: key lines as
 // strip_plain_key_lines gives them, later lines of a value their literal text trimmed, indented in
-// a list as the stripper indents them; the block's first line (`trimmed`) is unindented, as the
-// parser trims a block's text.
-std::string strip_line_run(std::string_view record, const std::vector<RecordLine>& lines, size_t first, size_t last,
-                           Run run, bool trimmed, bool escaped);
+// a list as the stripper indents them; the block's first line is unindented, as the parser trims a
+// block's text.
+std::string strip_line_run(std::string_view record, const std::vector<RecordLine>& lines, const LineBlock& b,
+                           size_t first, size_t last, bool escaped);
 
 // The content text::markdown::strip_block_content gives for a piece of a line of such a record
 // that passes the re-split size, cut at its sentences (`list`: a piece of a list): its text with
@@ -216,7 +234,8 @@ inline size_t line_start_in_block(const std::vector<RecordLine>& lines, const Li
 template <typename Emit>
 void line_block_runs(std::string_view record, const std::vector<RecordLine>& lines, const LineBlock& b,
                      std::vector<size_t>& chars, Emit emit) {
-    chars.clear();
+    chars.resize(b.last - b.first);  // written in place: a push checked the room at each line
+    size_t* c = chars.data();
     size_t total = 0;  // the characters of the block's text, each line feed one
     // A line before the block's next byte beyond ASCII has as many characters as bytes: only the
     // lines that hold one are counted, and the block is searched for them once, front to back.
@@ -226,8 +245,8 @@ void line_block_runs(std::string_view record, const std::vector<RecordLine>& lin
         const size_t at = line_start_in_block(lines, b, i);
         if (wide < at) wide = static_cast<size_t>(skip_ascii(record.data() + at, block_end) - record.data());
         const size_t n = wide >= lines[i].end ? lines[i].end - at : unicode::char_count(record.substr(at, lines[i].end - at));
-        chars.push_back(n + 1);
-        total += chars.back();
+        *c++ = n + 1;
+        total += n + 1;
     }
     if (total - 1 <= limits::STRUCTURAL_PIECE_MAX_SIZE) {
         emit(b.first, b.last, false);
@@ -259,28 +278,32 @@ void plain_key_line_lists(std::string_view record, const std::vector<KeyLine>& l
         emit(0, lines.size(), false);
         return;
     }
-    chars.clear();
-    size_t total = lines.size() - 1;
+    // Counts written in place and lines walked by pointer and a count held: a push checked the room,
+    // and the count of 40-byte lines took a division, at each of botocore's tens of thousands.
+    const size_t count = lines.size();
+    chars.resize(count);
+    size_t* c = chars.data();
+    size_t total = count - 1;
     // A line before the record's next byte beyond ASCII has as many characters as bytes: only the
     // lines that hold one are counted, and the record is searched for them once, front to back.
     size_t wide = 0;
-    for (const KeyLine& l : lines) {
-        if (wide < l.begin)
-            wide = static_cast<size_t>(skip_ascii(record.data() + l.begin, record.data() + record.size()) - record.data());
-        const size_t n = wide >= l.kept_end ? l.kept_end - l.begin
-                                            : unicode::char_count(record.substr(l.begin, l.kept_end - l.begin));
-        chars.push_back(n + 1);
+    for (const KeyLine *l = lines.data(), *stop = l + count; l < stop; ++l) {
+        if (wide < l->begin)
+            wide = static_cast<size_t>(skip_ascii(record.data() + l->begin, record.data() + record.size()) - record.data());
+        const size_t n = wide >= l->kept_end ? l->kept_end - l->begin
+                                             : unicode::char_count(record.substr(l->begin, l->kept_end - l->begin));
+        *c++ = n + 1;
         total += n;
     }
     if (total <= limits::STRUCTURAL_PIECE_MAX_SIZE) {
-        emit(0, lines.size(), false);
+        emit(0, count, false);
         return;
     }
     // A line past the size closes the run before it and, as the cost it leaves passes the size
     // too, stands alone.
     size_t first = 0;
     size_t cost = 0;
-    for (size_t i = 0; i < lines.size(); ++i) {
+    for (size_t i = 0; i < count; ++i) {
         if (cost + chars[i] > limits::STRUCTURAL_PIECE_MAX_SIZE && i > first) {
             emit(first, i, cost > limits::STRUCTURAL_PIECE_MAX_SIZE);
             first = i;
@@ -288,7 +311,7 @@ void plain_key_line_lists(std::string_view record, const std::vector<KeyLine>& l
         }
         cost += chars[i];
     }
-    emit(first, lines.size(), cost > limits::STRUCTURAL_PIECE_MAX_SIZE);
+    emit(first, count, cost > limits::STRUCTURAL_PIECE_MAX_SIZE);
 }
 
 // The list blocks of a record text, when its shape settles them without parsing: key lines and
