@@ -1,6 +1,7 @@
 // The byte kernels of the whole core, each a vector branch beside its scalar twin: the searches
 // the text scanners share (XML, spreadsheet markup, Markdown lines), runs and counts of UTF-8,
-// and the few class tests whose loops dominate a reader (UTF-16's are in utf16_kernels.h). Inline, because the runs
+// and the few class tests whose loops dominate a reader (UTF-16's are in utf16_kernels.h, the
+// Markdown writer's in markdown_escape_kernels.h). Inline, because the runs
 // between hits are short and a library call per run costs about as much as the search itself.
 //
 // Every vector branch is gated the same way, so that a build with -DBREVORA_SCALAR_KERNELS
@@ -236,27 +237,6 @@ template <typename Keep>
     for (; bits; bits &= bits - 1)
         if (!keep(base + static_cast<size_t>(__builtin_ctz(bits)))) return false;
     return true;
-}
-#endif
-
-
-// The bytes before which a Markdown writer may have to put a backslash.
-inline constexpr ByteClass MARKDOWN_ESCAPES = byte_class("\\`*_~[]<&#>-+=.)|");
-
-#if defined(__SSE2__) && !defined(BREVORA_SCALAR_KERNELS)
-// Bit i set where byte i of `v` is one of MARKDOWN_ESCAPES: four ranges (")*+", "-.", "<=>",
-// "[\\]") and six single bytes, fewer steps than a compare for each of the seventeen.
-[[gnu::always_inline]] inline unsigned markdown_escape_mask(__m128i v) {
-    auto eq = [&v](char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
-    auto within = [&v](char lo, char hi) {
-        const __m128i t = _mm_sub_epi8(v, _mm_set1_epi8(lo));
-        return _mm_cmpeq_epi8(_mm_min_epu8(t, _mm_set1_epi8(static_cast<char>(hi - lo))), t);
-    };
-    const __m128i ranges = _mm_or_si128(_mm_or_si128(within(')', '+'), within('-', '.')),
-                                        _mm_or_si128(within('<', '>'), within('[', ']')));
-    const __m128i singles = _mm_or_si128(_mm_or_si128(_mm_or_si128(eq('#'), eq('&')), _mm_or_si128(eq('_'), eq('`'))),
-                                         _mm_or_si128(eq('|'), eq('~')));
-    return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(ranges, singles)));
 }
 #endif
 
@@ -504,68 +484,6 @@ inline bool line_feed_after_blank(std::string_view s) {
         if (p[i] == '\n' && b != '\n' && (b <= 0x20 || b >= 0x80)) return true;
     }
     return false;
-}
-
-// Where the bytes from p that never need a backslash in written Markdown end: at the first of
-// "\\`*_~[]<&#>-+=.)|", or at `end`. Prose holds one every few bytes, so the first sixteen are
-// looked up one at a time, and the rest sixteen at a time with SSE2; the scalar twin walks a table.
-[[gnu::always_inline]] inline const char* skip_markdown_unescaped(const char* p, const char* end) {
-#if defined(__SSE2__) && !defined(BREVORA_SCALAR_KERNELS)
-    for (const char* first = end - p > 16 ? p + 16 : end; p < first; ++p)
-        if (detail::MARKDOWN_ESCAPES.in[static_cast<unsigned char>(*p)]) return p;
-    while (end - p >= 16) {
-        if (const unsigned bits = detail::markdown_escape_mask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))))
-            return p + __builtin_ctz(bits);
-        p += 16;
-    }
-#endif
-    while (p < end && !detail::MARKDOWN_ESCAPES.in[static_cast<unsigned char>(*p)]) ++p;
-    return p;
-}
-
-namespace detail {
-inline constexpr ByteClass MARKDOWN_INLINE = byte_class("\\`*_~[]<&|\n");
-
-#if defined(__SSE2__) && !defined(BREVORA_SCALAR_KERNELS)
-// Bit i set where byte i of the 16 at p is one of MARKDOWN_INLINE: "[\\]" and "_`" as unsigned
-// ranges, the rest one compare each.
-[[gnu::always_inline]] inline unsigned markdown_inline_bits16(const char* p) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    auto eq = [&v](char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
-    auto within = [&v](char lo, char hi) {
-        const __m128i t = _mm_sub_epi8(v, _mm_set1_epi8(lo));
-        return _mm_cmpeq_epi8(_mm_min_epu8(t, _mm_set1_epi8(static_cast<char>(hi - lo))), t);
-    };
-    const __m128i m = _mm_or_si128(_mm_or_si128(_mm_or_si128(within('[', ']'), within('_', '`')), _mm_or_si128(eq('*'), eq('~'))),
-                                   _mm_or_si128(_mm_or_si128(eq('<'), eq('&')), _mm_or_si128(eq('|'), eq('\n'))));
-    return static_cast<unsigned>(_mm_movemask_epi8(m));
-}
-#endif
-}  // namespace detail
-
-// Bit k set where byte at + k of `s` (at < s.size()) is one a Markdown writer may escape on a line
-// already under way ("\\`*_~[]<&|") or a line feed; none past the text's end. Sixteen bytes a
-// step with SSE2, those after the last sixteen in a load that ends with the text. A writer that
-// meets one every few bytes takes them from the mask in turn instead of searching after each.
-[[gnu::always_inline]] inline uint64_t markdown_inline_mask64(std::string_view s, size_t at) {
-    const char* p = s.data();
-    const size_t n = s.size();
-    uint64_t bits = 0;
-#if defined(__SSE2__) && !defined(BREVORA_SCALAR_KERNELS)
-    using detail::markdown_inline_bits16;
-    if (at + 64 <= n)
-        return markdown_inline_bits16(p + at) | uint64_t{markdown_inline_bits16(p + at + 16)} << 16 |
-               uint64_t{markdown_inline_bits16(p + at + 32)} << 32 | uint64_t{markdown_inline_bits16(p + at + 48)} << 48;
-    if (n >= 16) {
-        for (size_t k = at; k < n; k += 16) {
-            const size_t from = std::min(k, n - 16);
-            bits |= uint64_t{markdown_inline_bits16(p + from) >> (k - from)} << (k - at);
-        }
-        return bits;
-    }
-#endif
-    for (size_t k = 0; k < 64 && at + k < n; ++k) bits |= uint64_t{detail::MARKDOWN_INLINE.in[static_cast<unsigned char>(p[at + k])]} << k;
-    return bits;
 }
 
 // Past the run of bytes from p that are ASCII (`Ascii`) or that are not, up to `end`: at the first

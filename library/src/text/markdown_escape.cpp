@@ -7,6 +7,7 @@
 
 #include "base/ascii.h"
 #include "codecs/byte_scan.h"
+#include "codecs/markdown_escape_kernels.h"
 #include "codecs/unicode.h"
 #include "runtime/huge_pages.h"
 
@@ -251,8 +252,10 @@ constexpr std::array<bool, 256> KEEPS_LINE = [] {
 // for each. It stops at the text's end, after a line feed whose next line it cannot tell to be
 // under way (`settled` then false), or at a byte it leaves to append_literal's general test (a
 // "_" run not inside a word, a "*" after a digit or a blank), whose offset it returns.
-// [copied, i) is the text not yet written, as in append_literal, and is so again on return.
-size_t walk_settled(std::string& out, std::string_view s, size_t i, size_t& copied, const Where& where, bool& settled) {
+// [copied, i) is the text not yet written, as in append_literal, and is so again on return. `bits`
+// is markdown_inline_mask64(s, i).
+size_t walk_settled(std::string& out, std::string_view s, size_t i, uint64_t bits, size_t& copied, const Where& where,
+                    bool& settled) {
     char room[WALK_ROOM];
     char* w = room;
     const char* const in = s.data();
@@ -267,7 +270,6 @@ size_t walk_settled(std::string& out, std::string_view s, size_t i, size_t& copi
         return at;
     };
     size_t pos = i;
-    uint64_t bits = markdown_inline_mask64(s, pos);
     for (;;) {
         while (!bits) {
             pos += 64;
@@ -391,7 +393,11 @@ void append_literal(std::string& out, std::string_view literal, const Where& whe
     size_t i = 0;
     while (i < literal.size()) {
         if (settled) {
-            i = walk_settled(out, literal, i, copied, where, settled);
+            // The text's rest is mostly short with nothing to escape (an HTML text node): told by
+            // the walk's first mask, without the walk.
+            const uint64_t bits = markdown_inline_mask64(literal, i);
+            if (!bits && literal.size() - i <= 64) break;
+            i = walk_settled(out, literal, i, bits, copied, where, settled);
             if (!settled || i >= literal.size()) continue;
         } else {
             i = static_cast<size_t>(skip_markdown_unescaped(literal.data() + i, literal.data() + literal.size()) - literal.data());

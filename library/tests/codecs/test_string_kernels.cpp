@@ -11,6 +11,7 @@
 
 #include "base/ascii.h"
 #include "codecs/byte_scan.h"
+#include "codecs/markdown_escape_kernels.h"
 #include "codecs/unicode.h"
 
 namespace {
