@@ -285,7 +285,7 @@ struct Joined {
     modes::markdown::structural::StructuralBuilder builder;
     KeyLines marks;  // of the record being added
     std::vector<size_t> line_chars;
-    std::vector<RecordLine> record_lines;  // of the block being given, in a record whose values break lines
+    RecordLines record_lines;  // of the block being given, in a record whose values break lines
     std::vector<uint32_t> line_ends;       // of such a record's lines (see later_lines_are_text)
     // Plain key lines are copied, not stripped, until a parsed record holds "<!--" or "```"
     // anywhere; if one was copied before, the text is then left to be parsed whole. That is how

@@ -158,7 +158,7 @@ bool later_lines_are_text(std::string_view record, const std::vector<KeyLine>& k
 
 // The kind of block the parser makes of a run: a run of rows is a table when it has two or more,
 // each bounded by "|" or the second a delimiter row, and a paragraph otherwise.
-text::markdown::MdBlockKind block_kind(std::string_view record, const std::vector<RecordLine>& lines,
+text::markdown::MdBlockKind block_kind(std::string_view record, const RecordLines& lines,
                                        const LineBlock& b) {
     using text::markdown::MdBlockKind;
     if (b.run == Run::List) return MdBlockKind::List;
@@ -173,7 +173,7 @@ text::markdown::MdBlockKind block_kind(std::string_view record, const std::vecto
 
 
 // That text itself, for a block kept as written or cut to size.
-std::string line_block_text(std::string_view record, const std::vector<RecordLine>& lines, const LineBlock& b) {
+std::string line_block_text(std::string_view record, const RecordLines& lines, const LineBlock& b) {
     std::string text;
     for (size_t i = b.first; i < b.last; ++i) {
         if (i > b.first) text += '\n';
@@ -187,7 +187,7 @@ std::string line_block_text(std::string_view record, const std::vector<RecordLin
 // strip_plain_key_lines gives them, later lines of a value their literal text trimmed, indented in
 // a list as the stripper indents them; the block's first line is unindented, as the parser trims a
 // block's text.
-std::string strip_line_run(std::string_view record, const std::vector<RecordLine>& lines, const LineBlock& b,
+std::string strip_line_run(std::string_view record, const RecordLines& lines, const LineBlock& b,
                            size_t first, size_t last, bool escaped) {
     // Sized from the lines' span, as they follow one another: a key line loses "- **" and "**", a
     // later line only escapes and white space, but where a list's indentation is wider than its

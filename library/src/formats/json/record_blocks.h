@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/core_limits.h"
@@ -63,6 +64,30 @@ struct RecordLine {
     size_t indent;
 };
 
+// An allocator whose elements a resize leaves unwritten: room for every line a record may have is
+// made at once, but only the pages of the lines written are touched (the largest block's), as
+// reserved room would be.
+template <typename T>
+struct UnfilledAllocator : std::allocator<T> {
+    using value_type = T;
+    template <typename U>
+    struct rebind {
+        using other = UnfilledAllocator<U>;
+    };
+    UnfilledAllocator() = default;
+    template <typename U>
+    UnfilledAllocator(const UnfilledAllocator<U>&) noexcept {}
+    template <typename U>
+    void construct(U* p) noexcept {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+using RecordLines = std::vector<RecordLine, UnfilledAllocator<RecordLine>>;
+
 // One block of such a record, lines [first, last) of those listed for it: a list, a paragraph, or a
 // run of table rows.
 enum class Run : uint8_t { List, Paragraph, Table };
@@ -102,7 +127,7 @@ bool later_lines_are_text(std::string_view record, const std::vector<KeyLine>& k
 // open list when indented, or on a paragraph; a blank line ends any block.
 template <typename Emit>
 void broken_line_blocks(std::string_view record, const std::vector<KeyLine>& keys, const std::vector<uint32_t>& ends,
-                        std::vector<RecordLine>& lines, Emit emit) {
+                        RecordLines& lines, Emit emit) {
     // A list of key lines may run over most of the record: room for every line at once, written in
     // place (a push checked the room at each line), and not grown step by step, each step copying
     // the lines before.
@@ -175,12 +200,12 @@ void broken_line_blocks(std::string_view record, const std::vector<KeyLine>& key
 
 // The kind of block the parser makes of a run: a run of rows is a table when it has two or more,
 // each bounded by "|" or the second a delimiter row, and a paragraph otherwise.
-text::markdown::MdBlockKind block_kind(std::string_view record, const std::vector<RecordLine>& lines,
+text::markdown::MdBlockKind block_kind(std::string_view record, const RecordLines& lines,
                                        const LineBlock& b);
 
 // The size of the text the block parser gives a block of such a record: its lines joined by line
 // feeds and trimmed (only a list's first line, a key line, starts with white space).
-inline size_t line_block_size(const std::vector<RecordLine>& lines, const LineBlock& b) {
+inline size_t line_block_size(const RecordLines& lines, const LineBlock& b) {
     size_t size = b.last - b.first - 1;
     for (size_t i = b.first; i < b.last; ++i) size += lines[i].end - lines[i].begin;
     return size - (b.run == Run::List ? 2 * lines[b.first].key->level : 0);
@@ -189,7 +214,7 @@ inline size_t line_block_size(const std::vector<RecordLine>& lines, const LineBl
 // Whether that size is at most the re-split size, told from the lines' span, which holds their
 // text and what lies between (only a list's first line loses its indentation): for most blocks
 // (`spanned`), else from the size itself.
-inline bool line_block_fits(const std::vector<RecordLine>& lines, const LineBlock& b, bool spanned = false) {
+inline bool line_block_fits(const RecordLines& lines, const LineBlock& b, bool spanned = false) {
     const size_t span = lines[b.last - 1].end - lines[b.first].begin;
     const size_t trimmed = b.run == Run::List ? 2 * lines[b.first].key->level : 0;
     if (span - trimmed <= limits::STRUCTURAL_PIECE_MAX_SIZE) return true;
@@ -197,14 +222,14 @@ inline bool line_block_fits(const std::vector<RecordLine>& lines, const LineBloc
 }
 
 // That text itself, for a block kept as written or cut to size.
-std::string line_block_text(std::string_view record, const std::vector<RecordLine>& lines, const LineBlock& b);
+std::string line_block_text(std::string_view record, const RecordLines& lines, const LineBlock& b);
 
 // The content text::markdown::strip_block_content gives for lines [first, last) of the block `b` of
 // such a record, the text the parser gives them being at most the re-split size: key lines as
 // strip_plain_key_lines gives them, later lines of a value their literal text trimmed, indented in
 // a list as the stripper indents them; the block's first line is unindented, as the parser trims a
 // block's text.
-std::string strip_line_run(std::string_view record, const std::vector<RecordLine>& lines, const LineBlock& b,
+std::string strip_line_run(std::string_view record, const RecordLines& lines, const LineBlock& b,
                            size_t first, size_t last, bool escaped);
 
 // The content text::markdown::strip_block_content gives for a piece of a line of such a record
@@ -224,7 +249,7 @@ inline std::string_view key_label(std::string_view record, const KeyLine& key) {
 
 // Where a line of a block of such a record starts in the block's text: a list's first line, a
 // key line, loses its indentation to the trim.
-inline size_t line_start_in_block(const std::vector<RecordLine>& lines, const LineBlock& b, size_t i) {
+inline size_t line_start_in_block(const RecordLines& lines, const LineBlock& b, size_t i) {
     return lines[i].begin + (i == b.first && b.run == Run::List ? 2 * lines[i].key->level : 0);
 }
 
@@ -232,7 +257,7 @@ inline size_t line_start_in_block(const std::vector<RecordLine>& lines, const Li
 // plain_key_line_lists, which cuts the same way): emit(first, last, cut) for each, `cut` telling a
 // line alone that passes the size, which is then cut at its sentences.
 template <typename Emit>
-void line_block_runs(std::string_view record, const std::vector<RecordLine>& lines, const LineBlock& b,
+void line_block_runs(std::string_view record, const RecordLines& lines, const LineBlock& b,
                      std::vector<size_t>& chars, Emit emit) {
     chars.resize(b.last - b.first);  // written in place: a push checked the room at each line
     size_t* c = chars.data();
