@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <link.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -231,6 +232,10 @@ bool limit_address_space_to_current_plus(size_t bytes) {
 int refused_while_full_then_made() {
     if (modules_without_thread_data() != 1) return 2;
     if (!limit_address_space_to_current_plus(size_t{64} << 20)) return 3;
+    // A fixed threshold: after the tests before this one freed large blocks, the allocator would
+    // have raised its own, the hog's large blocks would come from the heap, and emptying it would
+    // not give their address space back.
+    mallopt(M_MMAP_THRESHOLD, 128 << 10);
     Hog hog;
     hog.fill();
     const bool ready_when_full = runtime::make_thread_ready();  // the C library would end the process here
