@@ -12,6 +12,7 @@ namespace brevora {
 
 inline bool ascii_is_digit(char c) { return c >= '0' && c <= '9'; }
 inline bool ascii_is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+inline bool ascii_is_alnum(char c) { return ascii_is_alpha(c) || ascii_is_digit(c); }
 // The ASCII punctuation characters, those a Markdown backslash escapes.
 inline bool ascii_is_punct(char c) {
     const auto b = static_cast<unsigned char>(c);

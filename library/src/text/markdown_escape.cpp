@@ -17,8 +17,6 @@ namespace {
 
 bool is_ascii_punct(unsigned char c) { return ascii_is_punct(static_cast<char>(c)); }
 
-bool ascii_is_alnum(char c) { return ascii_is_alpha(c) || ascii_is_digit(c); }
-
 // Printable ASCII but the digits and the bytes that may take a backslash: a line that holds one
 // starts no block after it (see append_literal).
 constexpr std::array<bool, 256> SETTLES_LINE = [] {

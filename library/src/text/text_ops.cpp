@@ -25,10 +25,6 @@ const std::string_view STOP_WORDS[83] = {
 
 namespace {
 
-inline bool is_ascii_alnum(unsigned char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
 // True when the character starting at byte `i` is white space (false at the end of the text).
 inline bool white_space_at(std::string_view s, size_t i) {
     if (i >= s.size()) return false;
@@ -159,9 +155,9 @@ KeywordSet tokenize_keywords(std::string_view text) {
     size_t i = 0;
     const size_t n = text.size();
     while (i < n) {
-        while (i < n && !is_ascii_alnum(static_cast<unsigned char>(text[i]))) ++i;
+        while (i < n && !ascii_is_alnum(text[i])) ++i;
         size_t start = i;
-        while (i < n && is_ascii_alnum(static_cast<unsigned char>(text[i]))) ++i;
+        while (i < n && ascii_is_alnum(text[i])) ++i;
         if (i - start < 4) continue;
         std::string word(text.substr(start, i - start));
         for (char& c : word) c = ascii_lower(c);

@@ -50,8 +50,6 @@ struct KeyLines {
     bool key_breaks = false;  // a key holds a line feed, so a key line's bold label spans lines
 };
 
-bool is_ascii_alnum(char c) { return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z'); }
-
 // Whether the byte at `p` of `s` lies in an underscore run between two ASCII letters or digits
 // within `s` (as in snake_case), which the inline stripper keeps as it is.
 bool inner_underscore(std::string_view s, size_t p) {
@@ -60,7 +58,7 @@ bool inner_underscore(std::string_view s, size_t p) {
     while (a > 0 && s[a - 1] == '_') --a;
     size_t r = p;
     while (r < s.size() && s[r] == '_') ++r;
-    return a > 0 && r < s.size() && is_ascii_alnum(s[a - 1]) && is_ascii_alnum(s[r]);
+    return a > 0 && r < s.size() && ascii_is_alnum(s[a - 1]) && ascii_is_alnum(s[r]);
 }
 
 // Whether `s` holds no byte that can open inline Markdown syntax ("!*_`~[\\<") or a line feed but

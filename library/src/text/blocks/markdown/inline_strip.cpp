@@ -427,8 +427,6 @@ private:
     uint64_t steps_ = 0;  // steps, bytes matched over and bytes read past, for the work meter
 };
 
-bool is_ascii_alnum(char c) { return is_ascii_letter(static_cast<unsigned char>(c)) || (c >= '0' && c <= '9'); }
-
 // The first byte from `from` on that can start inline syntax, skipping the underscore runs the
 // stripper keeps as they are (between two ASCII alphanumerics, as in snake_case); none before
 // `begin` counts as a word's inside.
@@ -437,7 +435,7 @@ size_t next_syntax(std::string_view s, size_t from, size_t begin) {
     while (k < s.size() && s[k] == '_') {
         size_t r = k;
         while (r < s.size() && s[r] == '_') ++r;
-        if (k <= begin || r >= s.size() || !is_ascii_alnum(s[k - 1]) || !is_ascii_alnum(s[r])) return k;
+        if (k <= begin || r >= s.size() || !ascii_is_alnum(s[k - 1]) || !ascii_is_alnum(s[r])) return k;
         k = next_special(s, r);
     }
     return k;
@@ -478,7 +476,7 @@ size_t strip_simple_prefix(std::string_view text, size_t copied, size_t i, std::
             // Kept as it is between two ASCII alphanumerics; any other neighbour needs the stripper.
             size_t r = i;
             while (r < text.size() && text[r] == '_') ++r;
-            if (i == 0 || r == text.size() || !is_ascii_alnum(text[i - 1]) || !is_ascii_alnum(text[r])) break;
+            if (i == 0 || r == text.size() || !ascii_is_alnum(text[i - 1]) || !ascii_is_alnum(text[r])) break;
             next = r;
         } else {
             break;
