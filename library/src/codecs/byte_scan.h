@@ -119,27 +119,47 @@ inline unsigned json_special_mask16(const unsigned char* p) {
     return p;
 }
 
-// Copies the plain JSON string bytes from `p` to `to`, 16 at a time while the input and the room
-// before `limit` hold 16 more: each block is stored whole before looking where its plain bytes
-// end, so the short runs between a long string's escapes cost no copy call of their own. Both
-// pointers are left past the plain bytes copied; false when none were. The loop works on copies of
-// them: a store through `to` may alias either pointer as the caller holds it, which would be written
-// back and read again each block.
-inline bool copy_json_plain(const unsigned char*& from, const unsigned char* end, char*& into, const char* limit) {
+// Copies a JSON string's text from `from` to `into`, its two-character escapes (\n, \", \\ and the
+// like) decoded (`escapes` gives the byte each stands for, or -1), up to the first byte that is neither
+// plain nor such an escape: the closing quote, a control character, a byte beyond ASCII, \u or
+// a bad escape. Taken 16 bytes a step while the input holds 33 more and the room before `limit`
+// 32: each block is stored whole, then its mask of special bytes walked, an escape's byte written
+// and the block's rest moved back over its backslash from a block read after it. HTML held in JSON
+// has an escape every few dozen bytes, where a copy restarted after each cost more than the bytes.
+// Both pointers are left past what was read and written; false when nothing was. The loop works
+// on copies of them: a store through `into` may alias either as the caller holds it.
+inline bool copy_json_decoded(const unsigned char*& from, const unsigned char* end, char*& into, const char* limit,
+                              const signed char* escapes) {
     const unsigned char* p = from;
     char* to = into;
-    // The input and the room both hold 16 more bytes while p is below `stop`.
-    const unsigned char* const stop = p + std::min(end - p, limit - to);
-    while (stop - p >= 16) {
+    while (end - p >= 33 && limit - to >= 32) {
         std::memcpy(to, p, 16);
-        if (const unsigned mask = json_special_mask16(p)) {
-            const auto n = static_cast<size_t>(__builtin_ctz(mask));
-            p += n;
-            to += n;
-            break;
+        unsigned special = json_special_mask16(p);
+        if (!special) {
+            p += 16;
+            to += 16;
+            continue;
         }
-        p += 16;
-        to += 16;
+        const unsigned backslashes = any_mask16(reinterpret_cast<const char*>(p), '\\', '\\', '\\');
+        size_t taken = 16;
+        bool stopped = false;
+        for (; special; special &= special - 1) {
+            const auto i = static_cast<size_t>(std::countr_zero(special));
+            const int decoded = (backslashes >> i) & 1 ? escapes[p[i + 1]] : -1;
+            if (decoded < 0) {
+                taken = i;
+                stopped = true;
+                break;
+            }
+            to[i] = static_cast<char>(decoded);
+            std::memcpy(to + i + 1, p + i + 2, 16);
+            --to;
+            special &= ~(2u << i);  // the escaped byte ('"', '\\') is none of the block's stops
+            taken += (i + 1) >> 4;  // an escape closing the block takes the byte after it
+        }
+        p += taken;
+        to += taken;
+        if (stopped) break;
     }
     const bool copied = p != from;
     from = p;

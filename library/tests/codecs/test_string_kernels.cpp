@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <random>
 #include <string>
@@ -84,28 +85,66 @@ TEST(StringKernels, SpaceRunsEndAtTheFirstOtherByte) {
     }
 }
 
-TEST(StringKernels, CopiesThePlainRunWhileRoomHoldsABlock) {
-    for (const std::string& s : texts()) {
-        if (s.empty() || !plain(bytes(s)[0])) continue;  // it is called at a plain byte
-        for (size_t room : {size_t{15}, size_t{16}, size_t{40}, size_t{100}}) {
-            std::string out(room, '#');
-            const unsigned char* p = bytes(s);
-            char* to = out.data();
-            const bool copied = brevora::copy_json_plain(p, bytes(s) + s.size(), to, out.data() + room);
-            const size_t n = static_cast<size_t>(p - bytes(s));
-            ASSERT_EQ(copied, n > 0) << s;
-            ASSERT_EQ(static_cast<size_t>(to - out.data()), n) << s;
-            ASSERT_EQ(out.substr(0, n), s.substr(0, n)) << s;
-            size_t run = 0;
-            while (run < s.size() && plain(bytes(s)[run])) ++run;
-            // Whole blocks are copied while 16 bytes of input and of room are left; the block that
-            // holds the run's end is copied up to it.
-            size_t expected = 0;
-            while (expected + 16 <= s.size() && expected + 16 <= room && expected + 16 <= run) expected += 16;
-            if (expected + 16 <= s.size() && expected + 16 <= room && run < expected + 16) expected = run;
-            ASSERT_EQ(n, expected) << s << " room " << room;
+TEST(StringKernels, DecodesTwoCharacterEscapesUpToTheFirstOtherStop) {
+    constexpr auto escapes = [] {
+        std::array<signed char, 256> t{};
+        t.fill(-1);
+        for (auto [e, c] : {std::pair{'"', '"'}, {'\\', '\\'}, {'/', '/'}, {'n', '\n'}, {'t', '\t'}})
+            t[static_cast<unsigned char>(e)] = static_cast<signed char>(c);
+        return t;
+    }();
+    // The same contract walked byte by byte: blocks of 16 while 33 bytes of input and 32 of room
+    // are left, an escape closing a block taking the byte after it.
+    auto expected = [&](const std::string& s, size_t room, size_t& read) {
+        std::string out;
+        read = 0;
+        while (s.size() - read >= 33 && room - out.size() >= 32) {
+            size_t j = 0;
+            while (j < 16) {
+                const auto c = static_cast<unsigned char>(s[read + j]);
+                if (plain(c)) {
+                    out += static_cast<char>(c);
+                    ++j;
+                } else if (c == '\\' && escapes[static_cast<unsigned char>(s[read + j + 1])] >= 0) {
+                    out += static_cast<char>(escapes[static_cast<unsigned char>(s[read + j + 1])]);
+                    j += 2;
+                } else {
+                    read += j;
+                    return out;
+                }
+            }
+            read += j;
         }
+        return out;
+    };
+    std::vector<std::string> inputs = texts();
+    for (std::string_view escape : {"\\n", "\\\"", "\\\\", "\\/", "\\\\\\n", "\\u0041", "\\q", "\\\x01", "\\\xC3\xA9"})
+        for (size_t at = 0; at <= 40; ++at) inputs.push_back(std::string(at, 'x') + std::string(escape) + std::string(50, 'y'));
+    std::string dense;
+    while (dense.size() < 120) dense += "<a href=\\\"#x\\\">a\\/b<\\/a>\\n\\\\";
+    inputs.push_back(dense);
+    std::mt19937 rng(11);
+    const std::string alphabet = "\\\\\\nt/\"qab \x01\xC3";
+    for (int i = 0; i < 3000; ++i) {
+        std::string s(rng() % 100, 'a');
+        for (char& c : s) c = alphabet[rng() % alphabet.size()];
+        inputs.push_back(s);
     }
+    for (const std::string& s : inputs)
+        for (size_t room : {size_t{31}, size_t{32}, size_t{40}, size_t{100}, size_t{200}}) {
+            // Nothing readable past the input: a read beyond shows under the sanitizers.
+            std::vector<unsigned char> source(s.begin(), s.end());
+            std::string out(room + 16, '#');
+            const unsigned char* p = source.data();
+            char* to = out.data();
+            const bool copied = brevora::copy_json_decoded(p, source.data() + source.size(), to, out.data() + room, escapes.data());
+            size_t read = 0;
+            const std::string want = expected(s, room, read);
+            ASSERT_EQ(static_cast<size_t>(p - source.data()), read) << s << " room " << room;
+            ASSERT_EQ(copied, read > 0) << s;
+            ASSERT_EQ(std::string(out.data(), static_cast<size_t>(to - out.data())), want) << s << " room " << room;
+            ASSERT_EQ(out.substr(room), std::string(16, '#')) << s << " room " << room;
+        }
 }
 
 TEST(StringKernels, QuoteAndBackslashMasksOf64Bytes) {

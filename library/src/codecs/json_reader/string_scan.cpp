@@ -97,7 +97,7 @@ bool Parser::decode_escaped(Text& text) {
         }
         if (c < 0x20) return fail("control character in string", q);
         if constexpr (!std::is_same_v<Text, NoText>) {
-            if (c < 0x80 && copy_json_plain(q, end, text.at, text.limit)) continue;
+            if (c < 0x80 && copy_json_decoded(q, end, text.at, text.limit, detail::SINGLE_ESCAPES.data())) continue;
         }
         const unsigned char* from = q;
         if (c < 0x80) {
