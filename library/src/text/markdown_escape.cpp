@@ -334,9 +334,11 @@ size_t walk_settled(std::string& out, std::string_view s, size_t i, uint64_t bit
                 }
             }
         }
-        // [from, h) goes into the room, and a backslash that the next run overwrites unless the
-        // byte at h takes it. Most runs are short: 64 bytes are copied whatever the length while
-        // the text holds them, the rest of a longer run after them; 16 near the text's end.
+        // A hit that takes no backslash leaves the run going on past it.
+        if (!escape) continue;
+        // [from, h) goes into the room, then the backslash. Most runs are short: 64 bytes are
+        // copied whatever the length while the text holds them, the rest of a longer run after
+        // them; 16 near the text's end.
         size_t len = h - from;
         if (len + 65 > static_cast<size_t>(room + WALK_ROOM - w) || from + 64 > n) {
             if (len + 65 > static_cast<size_t>(room + WALK_ROOM - w)) {
@@ -355,8 +357,7 @@ size_t walk_settled(std::string& out, std::string_view s, size_t i, uint64_t bit
             if (len > 64) std::memcpy(w + 64, in + from + 64, len - 64);
         }
         w += len;
-        *w = '\\';
-        w += escape;
+        *w++ = '\\';
         from = h;
     }
 }
