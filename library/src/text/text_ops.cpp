@@ -104,19 +104,23 @@ std::vector<std::string> split_sentences(std::string_view text) {
 
 std::vector<std::string> pack_sentences(const std::vector<std::string_view>& sentences, size_t max_bytes) {
     std::vector<std::string> out;
-    std::string current;
-    for (std::string_view s : sentences) {
-        size_t candidate = current.empty() ? s.size() : current.size() + 1 + s.size();
-        if (candidate > max_bytes) {
-            // Sentences are trimmed and non-empty, so a piece built from them is too.
-            if (!current.empty()) out.push_back(std::move(current));
-            current.assign(s);
-        } else {
-            if (!current.empty()) current.push_back(' ');
-            current.append(s);
+    // Each piece is measured before it is written: made at its size, not grown sentence by sentence.
+    for (size_t first = 0; first < sentences.size();) {
+        size_t size = sentences[first].size();
+        size_t last = first + 1;
+        for (; last < sentences.size() && size + 1 + sentences[last].size() <= max_bytes; ++last)
+            size += 1 + sentences[last].size();
+        // Sentences are trimmed and non-empty, so a piece built from them is too.
+        std::string piece;
+        piece.reserve(size);
+        piece.append(sentences[first]);
+        for (size_t i = first + 1; i < last; ++i) {
+            piece += ' ';
+            piece.append(sentences[i]);
         }
+        out.push_back(std::move(piece));
+        first = last;
     }
-    if (!current.empty()) out.push_back(std::move(current));
     return out;
 }
 
@@ -321,11 +325,8 @@ std::vector<std::string> split_block_on_lines_and_sentences(std::string_view tex
     // A zero limit could never make progress in the hard cut below.
     const size_t limit = std::max<size_t>(max_chars, 1);
     std::vector<std::string> out;
-    for (std::string& piece : split_long_block_on_lines(text, max_chars, 0)) {
-        if (within_chars(piece, max_chars)) {
-            out.push_back(std::move(piece));
-            continue;
-        }
+    // A piece past the size is cut at its sentences, and a sentence past it where white space is.
+    auto cut_piece = [&out, max_chars, limit](std::string_view piece) {
         for (std::string& sentence_piece : split_at_sentences(piece, max_chars)) {
             std::string_view rest = sentence_piece;
             while (!within_chars(rest, limit)) {
@@ -352,6 +353,16 @@ std::vector<std::string> split_block_on_lines_and_sentences(std::string_view tex
                 if (rest.empty()) break;
             }
             if (!unicode::is_blank(rest)) out.emplace_back(rest);
+        }
+    };
+    // A text of one line, as a long paragraph or list item mostly is, is the one piece its lines
+    // would give: cut as it stands, not copied and measured again first.
+    if (text.find('\n') == std::string_view::npos) {
+        cut_piece(text);
+    } else {
+        for (std::string& piece : split_long_block_on_lines(text, max_chars, 0)) {
+            if (within_chars(piece, max_chars)) out.push_back(std::move(piece));
+            else cut_piece(piece);
         }
     }
     if (out.empty()) out.emplace_back(text);
