@@ -93,6 +93,11 @@ TEST(SplitBlockOnLinesAndSentences, Table) {
          {"\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9", "\xC3\xA9\xC3\xA9"}},
         // A no-break space counts as white space for the cut.
         {"abc\xC2\xA0" "defghijkl", 6, {"abc", "defghi", "jkl"}},
+        // Sentences share a piece while it holds them, joined by one space.
+        {"A b. C d. E f. G h.", 10, {"A b. C d.", "E f. G h."}},
+        // A line of its own past the limit is cut as one written alone is; a CR is white space.
+        {"ok\nOne two. Three four.", 12, {"ok", "One two.", "Three four."}},
+        {"One two.\rThree four.", 10, {"One two.", "Three", "four."}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(brevora::text::split_block_on_lines_and_sentences(c.text, c.limit), c.expected) << c.text;
