@@ -249,15 +249,18 @@ struct Openers {
 // opens only at a line's start. So a record without openers at a line's start parses alone to the
 // blocks it gives within the joined text. Escaped text ("\<!--", "\`") opens neither, so most
 // records pass. One search for each, which tells both; a comment's opener is looked for from its
-// "!", as HTML held in values has a "<" at every tag.
-Openers find_openers(std::string_view s) {
+// "!", as HTML held in values has a "<" at every tag. A record written from a value (`written`)
+// holds no "```" at all, every backtick of its keys and values taking a backslash: only the
+// comment's opener is looked for there.
+Openers find_openers(std::string_view s, bool written) {
     Openers found;
     auto seen = [&found, s](size_t at) {
         found.any = true;
         found.at_line_start = first_on_line(s, at);
         return found.at_line_start;
     };
-    for (size_t at = s.find("```"); at != std::string_view::npos; at = s.find("```", at + 1))
+    const size_t fence = written ? std::string_view::npos : s.find("```");
+    for (size_t at = fence; at != std::string_view::npos; at = s.find("```", at + 1))
         if (seen(at)) return found;
     for (size_t at = s.find("!--", 1); at != std::string_view::npos; at = s.find("!--", at + 1))
         if (s[at - 1] == '<' && seen(at - 1)) return found;
@@ -292,8 +295,10 @@ struct Joined {
     bool copy_plain = true;
     bool copied = false;
     size_t written_at = 0, written_key_lines = 0;  // of the record write_value wrote last
+    bool written = false;  // the record being settled was written from a value (see find_openers)
 
     void add(std::string_view record) {
+        written = false;
         size_t at = open_record();
         text += record;
         settle(at, 0);
@@ -304,6 +309,7 @@ struct Joined {
     }
     // add_value in two steps: the record's text, then its blocks, for which `v` is no longer needed.
     void write_value(Value v) {
+        written = true;
         written_at = open_record();
         marks.lines.clear();
         marks.plain = true;
@@ -362,7 +368,7 @@ private:
     // record is to be parsed: a later line of a value may open another block, or a fence or comment
     // opens at a line's start.
     bool settle_broken_lines(std::string_view record) {
-        const Openers openers = find_openers(record);
+        const Openers openers = find_openers(record, written);
         if (openers.at_line_start || !later_lines_are_text(record, marks.lines, line_ends)) return false;
         note_opener_bytes(openers.any);
         // Lines holding a CR are cut to size another way: such a record's large blocks are cut
@@ -451,7 +457,7 @@ private:
         size_t lines = 0;
         if (auto lists = known_list_blocks(record, key_lines, lines)) {
             // Values that break lines leave a record to be read as a parsed one is.
-            if (lines != key_lines) note_opener_bytes(find_openers(record).any);
+            if (lines != key_lines) note_opener_bytes(find_openers(record, written).any);
             for (std::string& list : *lists) {
                 if (whole && takes_records(starts)) push_list(text::markdown::strip_block_content(list, true));
                 if (whole && starts == Starts::Compute)
@@ -462,7 +468,7 @@ private:
         }
         std::vector<text::markdown::MdBlock> parsed = text::markdown::parse_blocks_from(record, next);
         next += parsed.size();
-        const Openers openers = find_openers(record);
+        const Openers openers = find_openers(record, written);
         note_opener_bytes(openers.any);
         whole = whole && !openers.at_line_start;
         if (!whole) {
