@@ -2,6 +2,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -187,6 +188,28 @@ void put_run_and_escape(Room& r, const unsigned char* from, const unsigned char*
     r.w = w + 6;
 }
 
+// Copies n < 16 bytes with two loads and two stores at most, which may overlap: a library call
+// for each short key and value cost more than the copy.
+void copy_short(unsigned char* to, const unsigned char* from, size_t n) {
+    if (n >= 8) {
+        uint64_t head, tail;
+        std::memcpy(&head, from, 8);
+        std::memcpy(&tail, from + n - 8, 8);
+        std::memcpy(to, &head, 8);
+        std::memcpy(to + n - 8, &tail, 8);
+    } else if (n >= 4) {
+        uint32_t head, tail;
+        std::memcpy(&head, from, 4);
+        std::memcpy(&tail, from + n - 4, 4);
+        std::memcpy(to, &head, 4);
+        std::memcpy(to + n - 4, &tail, 4);
+    } else if (n > 0) {
+        to[0] = from[0];
+        to[n / 2] = from[n / 2];
+        to[n - 1] = from[n - 1];
+    }
+}
+
 // Writes `s` as a JSON string, unless the text grows past `stop_after` bytes within it: then only
 // as many of its bytes as take it past are written, with no closing quote, and false is returned.
 bool put_string(Room& r, std::string_view s, size_t stop_after) {
@@ -200,26 +223,31 @@ bool put_string(Room& r, std::string_view s, size_t stop_after) {
     const size_t size = whole ? s.size() : enough;
     const auto* const end = bytes + size;
     // Sixteen bytes a step, the bytes that take an escape taken one after the other from the
-    // step's mask; UTF-8 beyond ASCII, also in the mask, is copied as it stands with the runs. The
-    // last few bytes are looked at from a copy: most keys and many values are shorter than a step,
-    // and a byte at a time cost more than the copy.
+    // step's mask; UTF-8 beyond ASCII, also in the mask, is copied as it stands with the runs.
     const unsigned char* from = bytes;
-    for (size_t i = 0; i < size; i += 16) {
-        const unsigned char* const p = bytes + i;
-        unsigned mask;
-        if (size - i >= 16) {
-            mask = json_special_mask16(p);
-        } else {
-            unsigned char last[16] = {};
-            std::memcpy(last, p, size - i);
-            mask = json_special_mask16(last) & ((1u << (size - i)) - 1);
-        }
+    auto take = [&](const unsigned char* p, unsigned mask) {
         for (; mask; mask &= mask - 1) {
             const unsigned char* const at = p + __builtin_ctz(mask);
             const unsigned char c = *at;
             if (c >= 0x80) continue;
             put_run_and_escape(r, from, at, end, c);
             from = at + 1;
+        }
+    };
+    size_t i = 0;
+    for (; size - i >= 16; i += 16)
+        if (const unsigned mask = json_special_mask16(bytes + i)) take(bytes + i, mask);
+    // The last few bytes: the string's last sixteen, those looked at already dropped, or a string
+    // shorter than that from a copy, which then also gives its rest below in one fixed move.
+    unsigned char copy[32] = {};
+    const bool short_one = size < 16;
+    if (i < size) {
+        const auto n = static_cast<unsigned>(size - i);
+        if (!short_one) {
+            take(bytes + i, json_special_mask16(end - 16) >> (16 - n));
+        } else {
+            copy_short(copy, bytes, size);
+            take(bytes, json_special_mask16(copy) & ((1u << n) - 1));
         }
     }
     const size_t rest = static_cast<size_t>(end - from);
@@ -230,7 +258,9 @@ bool put_string(Room& r, std::string_view s, size_t stop_after) {
             from = end;
         }
     }
-    r.put(std::string_view(reinterpret_cast<const char*>(from), static_cast<size_t>(end - from)));
+    if (short_one) std::memcpy(r.w, copy + (from - bytes), 16);
+    else std::memcpy(r.w, from, static_cast<size_t>(end - from));
+    r.w += end - from;
     if (whole) r.put('"');
     return whole;
 }
