@@ -12,6 +12,7 @@
 #include "codecs/encoding/encoding.h"
 #include "codecs/json_reader/json_reader.h"
 #include "text/blocks/markdown/block_parser.h"
+#include "text/markdown_escape.h"
 
 namespace ex = brevora::json::extract;
 
@@ -99,6 +100,45 @@ TEST(JsonExtract, DeepValuesAreCompactFromTheSeventhLevel) {
         std::string out = before;
         ex::render_kv("k", one.document->root(), level, 0, out);
         EXPECT_EQ(out, text) << level;
+    }
+}
+
+// A deep value's compact JSON is literal text: kept as it stands when nothing in it could read as
+// markup ("&amp;" too), else escaped whole as any literal text is, and a cut one the same way up to
+// its cut, wherever the cut falls among the escapes.
+TEST(JsonExtract, DeepValuesAreWrittenAsLiteralText) {
+    auto line_of = [](const std::string& value) {
+        auto r = ex::parse_document(R"({"a":{"b":{"c":{"d":{"e":{"f":{"g":)" + value + "}}}}}}}");
+        if (!r.extract) return std::string("error");
+        const std::string& t = r.extract->text;
+        const size_t at = t.find("- **g:** ");
+        return at == std::string::npos ? std::string("missing") : t.substr(at + 9);
+    };
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {R"({"h":1})", R"({"h":1})"},
+        {R"({"h":"&amp; stays"})", R"({"h":"&amp; stays"})"},
+        {R"({"h":"&amp;","i":[1]})", R"({"h":"\&amp;","i":\[1]})"},
+        {R"({"snake_case":"a*b","_lead":"x_"})", R"({"snake_case":"a\*b","\_lead":"x\_"})"},
+        {R"({"tag":"<b>bold</b>","q":"say \"hi\"","path":"C:\\dir\\n"})",
+         R"({"tag":"\<b>bold\</b>","q":"say \\"hi\\"","path":"C:\\\dir\\\n"})"},
+        {R"([{"t":"x ~~y~~ `code`"}])", R"(\[{"t":"x \~~y\~~ \`code\`"}])"},
+        {R"({"h":"line\none","u":"\u0001"})", R"({"h":"line\none","u":"\u0001"})"},
+    };
+    for (const auto& [value, expected] : cases) EXPECT_EQ(line_of(value), expected) << value;
+
+    // Long values cut at 4000 bytes: the cut falls after each byte of an escape in turn.
+    for (size_t shift = 0; shift < 8; ++shift) {
+        std::string value = "{\"s\":\"" + std::string(shift, 'x');
+        while (value.size() < 4200) value += R"(<i>\"_*\\\u0001 )";
+        value += "\"}";
+        auto parsed = brevora::json_reader::parse(value);
+        ASSERT_TRUE(parsed.ok());
+        std::string json = brevora::json_reader::compact(parsed.document->root());
+        json.resize(4000);
+        json += "\xE2\x80\xA6";
+        std::string expected;
+        brevora::text::md_escape::append_literal(expected, json, {0, true, false});
+        EXPECT_EQ(line_of(value), expected) << shift;
     }
 }
 

@@ -169,7 +169,9 @@ void append_number_text(std::string& out, Value v);
 
 // Compact JSON of a value: no white space, keys in order, strings escaped as JSON requires (other
 // non-ASCII characters as they are), numbers as number_text. Iterative. Writing stops once the
-// text is longer than `stop_after` bytes, so callers that cut the text pay for no more than that.
+// text is longer than `stop_after` bytes, as told before each value and within each string's
+// bytes, so callers that cut the text pay for little more than that: what was written is a prefix
+// of the whole.
 std::string compact(Value v, size_t stop_after = SIZE_MAX);
 // The same, appended to `out` (`stop_after` counts only the bytes appended).
 void append_compact(std::string& out, Value v, size_t stop_after = SIZE_MAX);

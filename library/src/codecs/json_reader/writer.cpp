@@ -1,6 +1,8 @@
 // Number text and compact JSON of the reader's tree.
+#include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -11,17 +13,20 @@
 
 namespace brevora::json_reader {
 
-void append_double_text(std::string& out, double d) {
+namespace {
+
+// The number text of a double (see double_text) written at `o`, which has room for 64 bytes;
+// returns its end.
+char* put_double_text(char* o, double d) {
     if (d == 0) {
-        out += std::signbit(d) ? "-0.0" : "0.0";
-        return;
+        const std::string_view zero = std::signbit(d) ? "-0.0" : "0.0";
+        std::memcpy(o, zero.data(), zero.size());
+        return o + zero.size();
     }
     // The shortest round-trip digits, in scientific form: "-d.ddde+XX".
     char sci[64];
     const char* const sci_end = std::to_chars(sci, sci + sizeof sci, d, std::chars_format::scientific).ptr;
     const char* c = sci;
-    char buf[64];
-    char* o = buf;
     if (*c == '-') {
         *o++ = '-';
         ++c;
@@ -55,8 +60,7 @@ void append_double_text(std::string& out, double d) {
             *o++ = '.';
             for (int k = exp + 1; k < n; ++k) *o++ = digits[k];
         }
-        out.append(buf, o);
-        return;
+        return o;
     }
     *o++ = digits[0];
     if (n > 1) {
@@ -65,8 +69,23 @@ void append_double_text(std::string& out, double d) {
     }
     *o++ = 'e';
     *o++ = exp < 0 ? '-' : '+';
-    o = std::to_chars(o, buf + sizeof buf, exp < 0 ? -exp : exp).ptr;
-    out.append(buf, o);
+    return std::to_chars(o, o + 8, exp < 0 ? -exp : exp).ptr;
+}
+
+// The text of any number value written at `o`, which has room for 64 bytes; returns its end.
+char* put_number_text(char* o, Value v) {
+    switch (v.kind()) {
+        case Kind::Unsigned: return std::to_chars(o, o + 32, v.as_unsigned()).ptr;
+        case Kind::Signed: return std::to_chars(o, o + 32, v.as_signed()).ptr;
+        default: return put_double_text(o, v.as_double());
+    }
+}
+
+}  // namespace
+
+void append_double_text(std::string& out, double d) {
+    char buf[64];
+    out.append(buf, put_double_text(buf, d));
 }
 
 std::string double_text(double d) {
@@ -76,20 +95,8 @@ std::string double_text(double d) {
 }
 
 void append_number_text(std::string& out, Value v) {
-    char buf[32];
-    switch (v.kind()) {
-        case Kind::Unsigned: {
-            auto r = std::to_chars(buf, buf + sizeof buf, v.as_unsigned());
-            out.append(buf, r.ptr);
-            return;
-        }
-        case Kind::Signed: {
-            auto r = std::to_chars(buf, buf + sizeof buf, v.as_signed());
-            out.append(buf, r.ptr);
-            return;
-        }
-        default: append_double_text(out, v.as_double());
-    }
+    char buf[64];
+    out.append(buf, put_number_text(buf, v));
 }
 
 namespace {
@@ -98,48 +105,174 @@ namespace {
 // levels, and deeper ones (a parsed tree holds up to JSON_MAX_DEPTH) go on to the heap.
 constexpr size_t MAX_OPEN = 128;
 
-void append_escaped(std::string& out, std::string_view s) {
-    static const char hex[] = "0123456789abcdef";
-    out += '"';
-    // Printable ASCII is passed over sixteen bytes a step and UTF-8 beyond ASCII a run at a time:
-    // both are copied as they stand, in the runs between the bytes that take an escape.
-    const auto* const bytes = reinterpret_cast<const unsigned char*>(s.data());
-    const auto* const end = bytes + s.size();
-    size_t run = 0;
-    for (const unsigned char* p = bytes; p < end;) {
-        p = skip_json_plain(p, end);
-        while (p < end && *p >= 0x80) ++p;
-        if (p == end) break;
-        const unsigned char c = *p;
-        if (c >= 0x20 && c != '"' && c != '\\') continue;  // past a run beyond ASCII: scanned from here
-        const size_t i = static_cast<size_t>(p++ - bytes);
-        out.append(s.data() + run, i - run);
-        run = i + 1;
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                out += "\\u00";
-                out += hex[c >> 4];
-                out += hex[c & 0xF];
+// The compact text gathered on the machine stack and handed to the string a room at a time: it is
+// mostly punctuation, short keys and short runs between escapes, and an append of its own for each
+// cost more than the bytes. Runs are copied in blocks of 32 bytes whatever their length, so the
+// room holds that much past its end.
+struct Room {
+    static constexpr size_t SIZE = 1024;
+    static constexpr size_t BLOCK = 32;
+
+    explicit Room(std::string& out) : out(out), start(out.size()) {}
+    Room(const Room&) = delete;
+    Room& operator=(const Room&) = delete;
+
+    // The bytes written since the start, those still in the room included.
+    size_t written() const { return out.size() - start + static_cast<size_t>(w - buf); }
+    // Where `n` more bytes (at most SIZE) go: the room is handed over first when it has less.
+    char* make(size_t n) {
+        if (n > static_cast<size_t>(buf + SIZE - w)) flush();
+        return w;
+    }
+    void put(char c) {
+        make(1);
+        *w++ = c;
+    }
+    void put(std::string_view s) {
+        std::memcpy(make(s.size()), s.data(), s.size());
+        w += s.size();
+    }
+    void flush() {
+        out.append(buf, static_cast<size_t>(w - buf));
+        w = buf;
+    }
+
+    std::string& out;
+    const size_t start;
+    char buf[SIZE + BLOCK];
+    char* w = buf;
+};
+
+// The second byte of the two-byte escape of each byte below 0x80 that takes one; 0 for the
+// control characters written "\u00XX" and for the bytes that take none.
+constexpr std::array<char, 0x80> SHORT_ESCAPE = [] {
+    std::array<char, 0x80> t{};
+    t['"'] = '"';
+    t['\\'] = '\\';
+    t['\b'] = 'b';
+    t['\f'] = 'f';
+    t['\n'] = 'n';
+    t['\r'] = 'r';
+    t['\t'] = 't';
+    return t;
+}();
+
+// The run [from, at) of string bytes copied as they stand, then the escape of the byte `c` at `at`.
+// `end` is the string's end, up to which the run may be read in whole blocks.
+void put_run_and_escape(Room& r, const unsigned char* from, const unsigned char* at, const unsigned char* end,
+                        unsigned char c) {
+    constexpr size_t ESCAPE = 6;  // "\u00XX"
+    size_t len = static_cast<size_t>(at - from);
+    if (len + ESCAPE > static_cast<size_t>(r.buf + Room::SIZE - r.w)) {
+        r.flush();
+        if (len + ESCAPE > Room::SIZE) {
+            r.out.append(reinterpret_cast<const char*>(from), len);
+            from = at;
+            len = 0;
         }
     }
-    out.append(s.data() + run, s.size() - run);
-    out += '"';
+    char* w = r.w;
+    if (len <= Room::BLOCK && end - from >= static_cast<std::ptrdiff_t>(Room::BLOCK)) std::memcpy(w, from, Room::BLOCK);
+    else std::memcpy(w, from, len);
+    w += len;
+    w[0] = '\\';
+    if (const char e = SHORT_ESCAPE[c]) {
+        w[1] = e;
+        r.w = w + 2;
+        return;
+    }
+    static const char hex[] = "0123456789abcdef";
+    std::memcpy(w + 1, "u00", 3);
+    w[4] = hex[c >> 4];
+    w[5] = hex[c & 0xF];
+    r.w = w + 6;
 }
 
-void append_scalar(std::string& out, Value v) {
+// Copies n < 16 bytes with two loads and two stores at most, which may overlap: a library call
+// for each short key and value cost more than the copy.
+void copy_short(unsigned char* to, const unsigned char* from, size_t n) {
+    if (n >= 8) {
+        uint64_t head, tail;
+        std::memcpy(&head, from, 8);
+        std::memcpy(&tail, from + n - 8, 8);
+        std::memcpy(to, &head, 8);
+        std::memcpy(to + n - 8, &tail, 8);
+    } else if (n >= 4) {
+        uint32_t head, tail;
+        std::memcpy(&head, from, 4);
+        std::memcpy(&tail, from + n - 4, 4);
+        std::memcpy(to, &head, 4);
+        std::memcpy(to + n - 4, &tail, 4);
+    } else if (n > 0) {
+        to[0] = from[0];
+        to[n / 2] = from[n / 2];
+        to[n - 1] = from[n - 1];
+    }
+}
+
+// Writes `s` as a JSON string, unless the text grows past `stop_after` bytes within it: then only
+// as many of its bytes as take it past are written, with no closing quote, and false is returned.
+bool put_string(Room& r, std::string_view s, size_t stop_after) {
+    r.put('"');
+    const size_t written = r.written();  // at least 1, so the sum below does not wrap
+    if (written > stop_after) return false;
+    // Each byte writes at least one: this many take the text past the limit.
+    const size_t enough = stop_after - written + 1;
+    const bool whole = s.size() < enough;
+    const auto* const bytes = reinterpret_cast<const unsigned char*>(s.data());
+    const size_t size = whole ? s.size() : enough;
+    const auto* const end = bytes + size;
+    // Sixteen bytes a step, the bytes that take an escape taken one after the other from the
+    // step's mask; UTF-8 beyond ASCII, also in the mask, is copied as it stands with the runs.
+    const unsigned char* from = bytes;
+    auto take = [&](const unsigned char* p, unsigned mask) {
+        for (; mask; mask &= mask - 1) {
+            const unsigned char* const at = p + __builtin_ctz(mask);
+            const unsigned char c = *at;
+            if (c >= 0x80) continue;
+            put_run_and_escape(r, from, at, end, c);
+            from = at + 1;
+        }
+    };
+    size_t i = 0;
+    for (; size - i >= 16; i += 16)
+        if (const unsigned mask = json_special_mask16(bytes + i)) take(bytes + i, mask);
+    // The last few bytes: the string's last sixteen, those looked at already dropped, or a string
+    // shorter than that from a copy, which then also gives its rest below in one fixed move.
+    unsigned char copy[32] = {};
+    const bool short_one = size < 16;
+    if (i < size) {
+        const auto n = static_cast<unsigned>(size - i);
+        if (!short_one) {
+            take(bytes + i, json_special_mask16(end - 16) >> (16 - n));
+        } else {
+            copy_short(copy, bytes, size);
+            take(bytes, json_special_mask16(copy) & ((1u << n) - 1));
+        }
+    }
+    const size_t rest = static_cast<size_t>(end - from);
+    if (rest + 1 > static_cast<size_t>(r.buf + Room::SIZE - r.w)) {
+        r.flush();
+        if (rest + 1 > Room::SIZE) {
+            r.out.append(reinterpret_cast<const char*>(from), rest);
+            from = end;
+        }
+    }
+    if (short_one) std::memcpy(r.w, copy + (from - bytes), 16);
+    else std::memcpy(r.w, from, static_cast<size_t>(end - from));
+    r.w += end - from;
+    if (whole) r.put('"');
+    return whole;
+}
+
+// A scalar's text; false when a string was cut (see put_string).
+bool put_scalar(Room& r, Value v, size_t stop_after) {
     switch (v.kind()) {
-        case Kind::Null: out += "null"; break;
-        case Kind::False: out += "false"; break;
-        case Kind::True: out += "true"; break;
-        case Kind::String: append_escaped(out, v.as_string()); break;
-        default: append_number_text(out, v);
+        case Kind::Null: r.put("null"); return true;
+        case Kind::False: r.put("false"); return true;
+        case Kind::True: r.put("true"); return true;
+        case Kind::String: return put_string(r, v.as_string(), stop_after);
+        default: r.w = put_number_text(r.make(64), v); return true;
     }
 }
 
@@ -152,11 +285,12 @@ std::string number_text(Value v) {
 }
 
 void append_compact(std::string& out, Value v, size_t stop_after) {
+    Room r(out);
     if (!v.is_container()) {
-        append_scalar(out, v);
+        put_scalar(r, v, stop_after);
+        r.flush();
         return;
     }
-    const size_t start = out.size();
     struct Open {
         Value v;
         size_t next;
@@ -181,32 +315,33 @@ void append_compact(std::string& out, Value v, size_t stop_after) {
         --depth;
     };
     push({v, 0});
-    out += v.is_array() ? '[' : '{';
+    r.put(v.is_array() ? '[' : '{');
     while (depth > 0) {
-        if (out.size() - start > stop_after) break;
+        if (r.written() > stop_after) break;
         Open& t = top();
         if (t.next >= t.v.size()) {
-            out += t.v.is_array() ? ']' : '}';
+            r.put(t.v.is_array() ? ']' : '}');
             pop();
             continue;
         }
         size_t i = t.next++;
-        if (i > 0) out += ',';
+        if (i > 0) r.put(',');
         Value child;
         if (t.v.is_object()) {
-            append_escaped(out, t.v.key(i));
-            out += ':';
+            if (!put_string(r, t.v.key(i), stop_after)) break;
+            r.put(':');
             child = t.v.value(i);
         } else {
             child = t.v.element(i);
         }
         if (child.is_container()) {
-            out += child.is_array() ? '[' : '{';
+            r.put(child.is_array() ? '[' : '{');
             push({child, 0});  // `t` is not used past this point
-        } else {
-            append_scalar(out, child);
+        } else if (!put_scalar(r, child, stop_after)) {
+            break;
         }
     }
+    r.flush();
 }
 
 std::string compact(Value v, size_t stop_after) {

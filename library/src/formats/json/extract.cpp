@@ -165,6 +165,32 @@ void append_capped_compact(std::string& out, Value v) {
     out += "\xE2\x80\xA6";  // …
 }
 
+// A value too deep to expand, as its capped compact JSON written as literal text. The JSON is
+// written in place and left there when it is plain; only text that takes escapes is copied out to
+// be written again (it fits the stack, being capped), so no value allocates a text of its own.
+[[gnu::noinline]] void append_deep_value(std::string& out, Value v, KeyLines* marks) {
+    const size_t at = out.size();
+    append_capped_compact(out, v);
+    const std::string_view json(out.data() + at, out.size() - at);
+    if (plain_text(json)) return;
+    constexpr size_t CAPPED = limits::JSON_COMPACT_MAX_BYTES + 3;  // "…" after the cut
+    std::array<char, CAPPED> room;
+    std::string held;  // only if the cap were ever passed
+    std::string_view copy;
+    if (json.size() <= CAPPED) {
+        std::memcpy(room.data(), json.data(), json.size());
+        copy = std::string_view(room.data(), json.size());
+    } else {
+        held.assign(json);
+        copy = held;
+    }
+    out.resize(at);
+    // As append_literal_text writes a text that is not plain; compact JSON holds no line feed (its
+    // strings' are escaped), so the only mark it leaves is that of an escape.
+    text::md_escape::append_literal(out, copy, {0, true, false});
+    if (marks) marks->escaped = true;
+}
+
 void kv(Sink& sink, std::string_view key, Value v, size_t level, size_t depth, KeyText kind = KeyText::Literal) {
     std::string& out = sink.out;
     key_prefix(sink, key, level, kind);
@@ -187,9 +213,7 @@ void kv(Sink& sink, std::string_view key, Value v, size_t level, size_t depth, K
     }
     if (depth > MAX_EXPAND_DEPTH) {
         out += ' ';
-        std::string json;
-        append_capped_compact(json, v);
-        append_literal_text(out, json, sink.marks);
+        append_deep_value(out, v, sink.marks);
         return;
     }
     // Depth is at most 6 here, so this recursion is bounded whatever the input.

@@ -542,21 +542,26 @@ TEST(JsonReader, CompactWriting) {
     EXPECT_EQ(jr::compact(d.document->root()), deep);
 }
 
+// `s` as a JSON string, escaped byte by byte as the writer must.
+std::string escaped(std::string_view s) {
+    std::string out = "\"";
+    for (char ch : s) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c == '"' || c == '\\') out += {'\\', ch};
+        else if (c == '\n') out += "\\n";
+        else if (c == '\t') out += "\\t";
+        else if (c == '\r') out += "\\r";
+        else if (c == '\b') out += "\\b";
+        else if (c == '\f') out += "\\f";
+        else if (c < 0x20) out += "\\u00" + std::string{"0123456789abcdef"[c >> 4], "0123456789abcdef"[c & 0xF]};
+        else out += ch;
+    }
+    return out + "\"";
+}
+
 // A string is written with each byte that takes an escape escaped and every other copied, wherever
 // it lies against the writer's sixteen-byte steps, after plain ASCII or after UTF-8 beyond it.
 TEST(JsonReader, CompactStringEscapesAtEveryPlace) {
-    auto escaped = [](std::string_view s) {
-        std::string out = "\"";
-        for (char ch : s) {
-            const auto c = static_cast<unsigned char>(ch);
-            if (c == '"' || c == '\\') out += {'\\', ch};
-            else if (c == '\n') out += "\\n";
-            else if (c == '\t') out += "\\t";
-            else if (c < 0x20) out += "\\u00" + std::string{"0123456789abcdef"[c >> 4], "0123456789abcdef"[c & 0xF]};
-            else out += ch;
-        }
-        return out + "\"";
-    };
     for (std::string_view fill : {"a"sv, "\xC3\xA9"sv, "\xE2\x80\xA6z"sv}) {
         for (std::string_view special : {"\""sv, "\\"sv, "\n"sv, "\t"sv, "\x01"sv, "\x1F"sv, "\x7F"sv, "\xF0\x9F\x98\x80"sv}) {
             for (size_t at = 0; at <= 40; ++at) {
@@ -570,6 +575,79 @@ TEST(JsonReader, CompactStringEscapesAtEveryPlace) {
                 ASSERT_TRUE(r.ok()) << json;
                 EXPECT_EQ(jr::compact(r.document->root()), json) << json;
             }
+        }
+    }
+}
+
+// Strings shorter and longer than the writer's 32-byte copies and its 1024-byte room, their escapes
+// (two bytes or six) at its edges: one array of them crosses the room at many offsets.
+TEST(JsonReader, CompactStringsAcrossTheWritersRoom) {
+    std::vector<std::string> strings;
+    for (size_t len : {0, 1, 15, 16, 17, 31, 32, 33, 47, 1000, 1017, 1018, 1023, 1024, 1025, 2100}) {
+        for (std::string_view fill : {"a"sv, "\xC3\xA9"sv}) {
+            for (std::string_view special : {""sv, "\""sv, "\x01"sv, "\n"sv}) {
+                // No escape, one at each end, one every few bytes.
+                for (size_t every : {size_t{0}, len, size_t{5}, size_t{33}}) {
+                    std::string s;
+                    while (s.size() < len) {
+                        if (!special.empty() && (s.empty() || (every && s.size() % every == 0))) s += special;
+                        else s += fill;
+                    }
+                    if (!special.empty() && every == len) s += special;
+                    strings.push_back(s);
+                }
+            }
+        }
+    }
+    std::string array = "[";
+    std::string expected = "[";
+    for (size_t i = 0; i < strings.size(); ++i) {
+        if (i) array += ",", expected += ",";
+        array += escaped(strings[i]);
+        // Keys go through the same writing; a key and a number after some strings shift the rest.
+        if (i % 3 == 0) {
+            array += ",{" + escaped(strings[i]) + ":12345}";
+            expected += escaped(strings[i]) + ",{" + escaped(strings[i]) + ":12345}";
+        } else {
+            expected += escaped(strings[i]);
+        }
+    }
+    array += "]";
+    expected += "]";
+    auto r = jr::parse(array);
+    ASSERT_TRUE(r.ok()) << r.error.description();
+    EXPECT_EQ(jr::compact(r.document->root()), expected);
+    // A lone string, written without a container around it.
+    auto one = jr::parse(escaped(strings.back()));
+    ASSERT_TRUE(one.ok());
+    EXPECT_EQ(jr::compact(one.document->root()), escaped(strings.back()));
+}
+
+// Writing with a limit gives a prefix of the whole text that passes the limit, whatever value the
+// limit falls in; inside a long string it stops a byte past the limit, not at the string's end.
+TEST(JsonReader, CompactWritingStopsInsideStrings) {
+    const std::string plain(1500, 'p');
+    std::string sparse;
+    while (sparse.size() < 1500) sparse += sparse.size() % 50 == 0 ? "\"" : "\xC3\xA9";
+    const std::string text = "[\"short\", \"" + plain + "\", {\"k\\\"\\u0001\": \"" + escaped(sparse).substr(1) +
+                             ", \"" + plain + "\": [-1.5, 12345, null]}, true]";
+    auto r = jr::parse(text);
+    ASSERT_TRUE(r.ok()) << r.error.description();
+    const jr::Value root = r.document->root();
+    const std::string full = jr::compact(root);
+    const size_t plain_at = full.find(plain);
+    ASSERT_NE(plain_at, std::string::npos);
+    for (size_t limit = 0; limit <= full.size(); ++limit) {
+        const std::string cut = jr::compact(root, limit);
+        ASSERT_EQ(full.substr(0, cut.size()), cut) << limit;
+        if (limit == full.size()) {
+            EXPECT_EQ(cut, full);
+            break;
+        }
+        EXPECT_GT(cut.size(), limit);
+        EXPECT_LE(cut.size(), limit + 64) << limit;
+        if (limit >= plain_at && limit < plain_at + plain.size()) {
+            EXPECT_EQ(cut.size(), limit + 1) << limit;
         }
     }
 }
