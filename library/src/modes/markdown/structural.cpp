@@ -181,16 +181,25 @@ bool ProseMerger::joins(const SpannedRecord& pending, const SpannedRecord& next,
            pending.record.content.size() + next.record.content.size() < threshold + limits::STRUCTURAL_PIECE_MAX_SIZE;
 }
 
+namespace {
+
+// Joins `next` to `pending`, as ProseMerger::push does when joins() holds.
+void join_prose(SpannedRecord& pending, const SpannedRecord& next) {
+    std::string& content = pending.record.content;
+    content.push_back('\n');
+    content.append(next.record.content);
+    std::string_view t = unicode::trim(content);
+    if (t.size() != content.size()) content = std::string(t);
+    pending.record.kind = prose_class(content.size());
+    if (pending.span && next.span) pending.span = span_union(*pending.span, *next.span);
+    else if (next.span) pending.span = next.span;
+}
+
+}  // namespace
+
 std::optional<SpannedRecord> ProseMerger::push(SpannedRecord record, size_t threshold) {
     if (pending_ && joins(*pending_, record, threshold)) {
-        std::string& content = pending_->record.content;
-        content.push_back('\n');
-        content.append(record.record.content);
-        std::string_view t = unicode::trim(content);
-        if (t.size() != content.size()) content = std::string(t);
-        pending_->record.kind = prose_class(content.size());
-        if (pending_->span && record.span) pending_->span = span_union(*pending_->span, *record.span);
-        else if (record.span) pending_->span = record.span;
+        join_prose(*pending_, record);
         return std::nullopt;
     }
     std::optional<SpannedRecord> out = std::move(pending_);
@@ -205,20 +214,20 @@ std::optional<SpannedRecord> ProseMerger::take_pending() {
 }
 
 SpannedRecordList merge_short_prose(SpannedRecordList records) {
-    // The records before the first pair that merges come out of the merger as they went in, so
-    // they stay where they are and the merger starts at that pair (often nothing merges at all).
+    // The records before the first pair that merges stay where they are (often nothing merges
+    // at all). From there the list is compacted in place, records[w] standing for the merger's
+    // pending record: a record is moved once, when an earlier one was merged away, and not
+    // through the merger and back.
     size_t first = 1;
     while (first < records.size() && !ProseMerger::joins(records[first - 1], records[first], PROSE_MERGE_THRESHOLD))
         ++first;
     if (first >= records.size()) return records;
-    // Compacts in place: a record comes out of the merger only after the next one went in, so
-    // the write position never passes the read position.
-    ProseMerger merger;
     size_t w = first - 1;
-    for (size_t r = first - 1; r < records.size(); ++r)
-        if (auto done = merger.push(std::move(records[r]), PROSE_MERGE_THRESHOLD)) records[w++] = std::move(*done);
-    if (auto last = merger.take_pending()) records[w++] = std::move(*last);
-    records.resize(w);
+    for (size_t r = first; r < records.size(); ++r) {
+        if (ProseMerger::joins(records[w], records[r], PROSE_MERGE_THRESHOLD)) join_prose(records[w], records[r]);
+        else if (++w != r) records[w] = std::move(records[r]);
+    }
+    records.resize(w + 1);
     return records;
 }
 

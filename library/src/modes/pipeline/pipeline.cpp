@@ -103,8 +103,12 @@ void append_stamped(ChunkList& out, text::markdown::SpannedRecord& record, const
                     const std::optional<std::vector<uint64_t>>& record_starts) {
     stamp_in_place(record, document, record_starts);
     ChunkRecordInput& s = record.record;
-    out.push_back(Chunk{std::move(s.content), std::string(record_kind_name(s.kind)), std::move(s.metadata),
-                        std::move(s.document)});
+    // Made where it stays: no chunk is moved into the list and then dropped.
+    Chunk& c = out.emplace_back();
+    c.content = std::move(s.content);
+    c.content_type.assign(record_kind_name(s.kind));
+    c.metadata = std::move(s.metadata);
+    c.document = std::move(s.document);
 }
 
 // `document` is the loaded document metadata, a copy or taken from a Loaded the call consumes.
