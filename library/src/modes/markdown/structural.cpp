@@ -40,7 +40,7 @@ void fill_metadata(Meta& m, const std::optional<std::string>& section_heading, u
         if (!entries[2].value.is_null()) entries[2].value = nullptr;
         return;
     }
-    m = Meta::object(4);  // the pipeline may add "record_range"
+    m.entries().reserve(4);  // the pipeline may add "record_range"
     m.add(MetaKey::section_heading, section_heading)
         .add(MetaKey::section_level, static_cast<uint64_t>(section_level))
         .add(MetaKey::document_metadata, nullptr);

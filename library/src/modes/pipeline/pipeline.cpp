@@ -36,9 +36,11 @@ void stamp_in_place(text::markdown::SpannedRecord& record, const SharedDocument&
     // their entry null: such a record is stamped already.
     if (!document_metadata || out.document != document_metadata) set_document(out, document_metadata);
     if (record_starts && !record_starts->empty() && record.span) {
-        // Builders do not write this key, so it is mostly appended.
-        out.metadata.set(MetaKey::record_range, MetaPair{record_of(*record_starts, record.span->first),
-                                                         record_of(*record_starts, record.span->last)});
+        // Builders do not write this key, so it is mostly appended; set() would take the pair as
+        // a value of any type.
+        const MetaPair range{record_of(*record_starts, record.span->first), record_of(*record_starts, record.span->last)};
+        if (MetaValue* v = out.metadata.find(MetaKey::record_range)) *v = range;
+        else out.metadata.add(MetaKey::record_range, range);
     }
 }
 
