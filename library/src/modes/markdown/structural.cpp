@@ -254,13 +254,38 @@ SpannedRecordList build_chunks_from_blocks(std::vector<MdBlock>& blocks, SharedD
 SpannedRecordList take_final(StructuralBuilder& builder, ProseMerger& merger, bool last) {
     if (last) builder.flush_prose();
     SpannedRecordList records = builder.take_records();
-    SpannedRecordList out;
-    out.reserve(records.size() + 1);  // at most one more: the merger's pending record
-    for (auto& r : records)
-        if (auto done = merger.push(std::move(r), PROSE_MERGE_THRESHOLD)) out.push_back(std::move(*done));
-    if (last)
-        if (auto pending = merger.take_pending()) out.push_back(std::move(*pending));
-    return out;
+    // As a merger run over the batch after the record it held back, but in place, as
+    // merge_short_prose merges: a record is moved about once, not into the merger and out.
+    std::optional<SpannedRecord> held = merger.take_pending();
+    size_t first = 0;
+    if (held)
+        while (first < records.size() && ProseMerger::joins(*held, records[first], PROSE_MERGE_THRESHOLD))
+            join_prose(*held, records[first++]);
+    size_t end = first;
+    if (first < records.size()) {
+        size_t w = first;
+        for (size_t r = first + 1; r < records.size(); ++r) {
+            if (ProseMerger::joins(records[w], records[r], PROSE_MERGE_THRESHOLD)) join_prose(records[w], records[r]);
+            else if (++w != r) records[w] = std::move(records[r]);
+        }
+        end = w + 1;
+    }
+    // The held record comes first: in the place of a record merged into it, else in front.
+    size_t begin = first;
+    if (held) {
+        if (begin > 0) {
+            records[--begin] = std::move(*held);
+        } else {
+            records.insert(records.begin(), std::move(*held));
+            ++end;
+        }
+    }
+    // Before the document's end the last record may still take short prose that follows: the
+    // merger holds it back (it holds nothing now, so it keeps the record).
+    if (!last && begin < end) (void)merger.push(std::move(records[--end]), PROSE_MERGE_THRESHOLD);
+    records.erase(records.begin() + static_cast<std::ptrdiff_t>(end), records.end());
+    records.erase(records.begin(), records.begin() + static_cast<std::ptrdiff_t>(begin));
+    return records;
 }
 
 void produce_records_from_blocks(std::vector<MdBlock>& blocks, size_t batch_blocks,
