@@ -128,14 +128,14 @@ private:
     // "metadata": None}, never handed out: each chunk's dict is a copy of it.
     std::array<PyObject*, CONTENT_TYPES> chunk_dicts_{};
     size_t next_content_type_ = 0;  // the slot a new content type takes, round robin
-    // The content str of the chunk being converted and the bytes it was made from, while its
-    // metadata is: a short metadata string equal to it is that str.
     struct Number {
         uint64_t value = 0;
         PyObject* obj = nullptr;
     };
     std::array<Number, 2> numbers_{};  // the last numbers of pairs made, past Python's own small ones
     size_t next_number_ = 0;           // the slot a new one takes, round robin
+    // The content str of the chunk being converted and the bytes it was made from, while its
+    // metadata is: a short metadata string equal to it is that str.
     PyObject* content_py_ = nullptr;
     const char* content_data_ = nullptr;
     size_t content_size_ = 0;
