@@ -151,6 +151,30 @@ def test_record_ranges_follow_the_records(write_file):
         }
 
 
+# Past the ints Python keeps made, a range's numbers are shared between neighbouring chunks; a
+# second call builds its records on the metadata the first one's chunks handed back, its ranges
+# stamped anew. Either way each chunk's range names the records its text comes from.
+@pytest.mark.parametrize("shape", ["a chunk per record", "records gathered into chunks"])
+def test_record_ranges_past_small_numbers_name_the_records_of_their_chunk(write_file, shape):
+    def record(i):
+        text = f"Record number {i} says " + "something rather long to say. " * (12 if i % 3 == 0 else 1)
+        return {"id": i, "text": text} if shape == "a chunk per record" else text
+
+    path = write_file("r.json", json.dumps([record(i) for i in range(700)]))
+    chunks = _native.chunk_json(path)["chunks"]
+    named = 0
+    for c in chunks:
+        first, last = c["metadata"]["record_range"]
+        for number in re.findall(r"Record number (\d+)", c["content"]):
+            assert first <= int(number) <= last, (c["metadata"]["record_range"], number)
+            named += 1
+    assert named == 700
+    ranges = [c["metadata"]["record_range"] for c in chunks]
+    assert ranges[-1][1] == 699 and sum(first > 256 for first, _ in ranges) > 50
+    assert any(first != last for first, last in ranges) == (shape != "a chunk per record")
+    assert _native.chunk_json(path)["chunks"] == chunks
+
+
 # Documents whose default chunks come from the records as they are read (key lines past the
 # re-split size among them), and others that the pipeline chunks from their whole Markdown instead:
 # a leading rule line (guarded from being taken for front matter), carriage returns, a fence that

@@ -295,6 +295,7 @@ ChunkConverter::~ChunkConverter() {
     for (Slot& slot : strings_) Py_XDECREF(slot.obj);
     for (Slot& slot : keys_) Py_XDECREF(slot.obj);
     for (Slot& slot : content_types_) Py_XDECREF(slot.obj);
+    for (Number& kept : numbers_) Py_XDECREF(kept.obj);
 }
 
 PyObject* ChunkConverter::remembered(Memo& memo, size_t pos, const std::string& s) noexcept {
@@ -572,21 +573,7 @@ PyObject* ChunkConverter::plain_value(MetaKey key, const MetaValue& item) {
             const auto& texts = *item.get_if<std::vector<std::string>>();
             return key == MetaKey::header_row ? column_names(texts) : text_list(texts);
         }
-        case MetaValue::Type::pair: {
-            // Built directly: a format string is parsed again for every chunk's range.
-            const MetaPair& p = *item.get_if<MetaPair>();
-            PyObject* list = PyList_New(2);
-            if (!list) return nullptr;
-            for (Py_ssize_t i = 0; i < 2; ++i) {
-                PyObject* n = PyLong_FromUnsignedLongLong(static_cast<unsigned long long>(i == 0 ? p.first : p.second));
-                if (!n) {
-                    Py_DECREF(list);
-                    return nullptr;
-                }
-                PyList_SetItem(list, i, n);
-            }
-            return list;
-        }
+        case MetaValue::Type::pair: return pair_list(*item.get_if<MetaPair>());
         case MetaValue::Type::tree: {
             const MetaTree& tree = *item.get_if<MetaTree>();
             if (!tree) Py_RETURN_NONE;
@@ -595,6 +582,42 @@ PyObject* ChunkConverter::plain_value(MetaKey key, const MetaValue& item) {
         }
     }
     Py_RETURN_NONE;
+}
+
+// Out of line: inlined, it made every other value's conversion pay for the registers it uses.
+[[gnu::noinline]] PyObject* ChunkConverter::pair_list(const MetaPair& p) noexcept {
+    // Built directly: a format string is parsed again for every chunk's range. A range mostly
+    // starts and ends in one record: one int serves both ends.
+    PyObject* first = pair_number(p.first);
+    if (!first) return nullptr;
+    PyObject* second = p.second == p.first ? (Py_INCREF(first), first) : pair_number(p.second);
+    PyObject* list = second ? PyList_New(2) : nullptr;
+    if (!list) {
+        Py_DECREF(first);
+        Py_XDECREF(second);
+        return nullptr;
+    }
+    PyList_SetItem(list, 0, first);
+    PyList_SetItem(list, 1, second);
+    return list;
+}
+
+PyObject* ChunkConverter::kept_number(uint64_t n) noexcept {
+    // Neighbouring chunks' ranges share their records: past the numbers Python keeps made, the
+    // last two are made once. An int cannot change, so sharing one is invisible.
+    for (Number& kept : numbers_) {
+        if (kept.obj && kept.value == n) {
+            Py_INCREF(kept.obj);
+            return kept.obj;
+        }
+    }
+    PyObject* obj = PyLong_FromUnsignedLongLong(n);
+    if (!obj) return nullptr;
+    Number& slot = numbers_[next_number_++ % numbers_.size()];
+    Py_XDECREF(slot.obj);
+    Py_INCREF(obj);
+    slot = Number{n, obj};
+    return obj;
 }
 
 PyObject* ChunkConverter::text_list(const std::vector<std::string>& texts) {

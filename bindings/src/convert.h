@@ -34,6 +34,8 @@ PyObject* utf8_to_py(const char* p, size_t n);
 //   a chunk's dict is a copy of a private one for its content type.
 // - A table's column names equal to the last ones made are the same strs, in a list of the
 //   chunk's own.
+// - A record range's numbers equal to the last ones made are the same ints, in a list of the
+//   chunk's own.
 // Every other value (content, metadata dicts and lists) is a fresh object per chunk.
 class ChunkConverter {
 public:
@@ -84,6 +86,13 @@ private:
     PyObject* item_value(MetaKey key, const MetaValue& item, const SharedDocument& shared);
     PyObject* plain_value(MetaKey key, const MetaValue& item);
     PyObject* text_list(const std::vector<std::string>& texts);
+    // A pair of numbers (a record range) as a list of two.
+    PyObject* pair_list(const MetaPair& p) noexcept;
+    // A number of a pair, the last ones made shared.
+    PyObject* pair_number(uint64_t n) noexcept {
+        return n < 256 ? PyLong_FromUnsignedLongLong(n) : kept_number(n);  // Python keeps the small ones
+    }
+    PyObject* kept_number(uint64_t n) noexcept;
     // A table's column names: a list of the chunk's own, its strs those of the last names made
     // when the names are the same.
     PyObject* column_names(const std::vector<std::string>& names);
@@ -119,6 +128,12 @@ private:
     // "metadata": None}, never handed out: each chunk's dict is a copy of it.
     std::array<PyObject*, CONTENT_TYPES> chunk_dicts_{};
     size_t next_content_type_ = 0;  // the slot a new content type takes, round robin
+    struct Number {
+        uint64_t value = 0;
+        PyObject* obj = nullptr;
+    };
+    std::array<Number, 2> numbers_{};  // the last numbers of pairs made, past Python's own small ones
+    size_t next_number_ = 0;           // the slot a new one takes, round robin
     // The content str of the chunk being converted and the bytes it was made from, while its
     // metadata is: a short metadata string equal to it is that str.
     PyObject* content_py_ = nullptr;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 #include "runtime/exhaustion.h"
@@ -131,9 +132,15 @@ PyObject* convert_chunks(List& chunks) {
         if constexpr (Consume) {
             // Each converted chunk is released at once, so the core copy and the Python copy
             // of a large result are never both whole in memory.
-            // Its metadata is kept for the next records this thread builds, when small.
+            // Its metadata is kept for the next records this thread builds, when small. A
+            // pipeline's record range is stamped anew on the record that takes it back: without
+            // it, the rest is what a structural builder writes, its room left for the range.
+            auto& entries = chunks[i].metadata.entries();
+            if (!entries.empty() && entries.back().key == MetaKey::record_range) entries.pop_back();
             spare_metadata::keep(chunks[i].metadata);
-            Chunk released(std::move(chunks[i]));
+            // Released where it stands, not moved out first; left empty.
+            std::destroy_at(&chunks[i]);
+            std::construct_at(&chunks[i]);
             // What the released chunks took is given back now and then: the dicts are made by
             // Python's own allocator, which never reuses it, so a long list would otherwise be
             // held twice over until the call ends.

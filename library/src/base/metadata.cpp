@@ -149,13 +149,9 @@ Meta::Meta(Json&& j) {
 
 const Json* Meta::other() const noexcept { return other_ ? &other_.get() : nullptr; }
 
-Meta& Meta::add(MetaKey key, MetaValue value) {
-    if (!object_) {
-        other_ = MetaTree();
-        object_ = true;
-    }
-    entries_.push_back(MetaEntry{key, std::move(value), {}});
-    return *this;
+void Meta::become_object() noexcept {
+    other_ = MetaTree();
+    object_ = true;
 }
 
 void Meta::set(MetaKey key, MetaValue value) {

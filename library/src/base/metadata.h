@@ -189,7 +189,8 @@ private:
 };
 
 struct MetaEntry {
-    MetaEntry(MetaKey k, MetaValue v, MetaName n = {}) noexcept : value(std::move(v)), key(k), name(std::move(n)) {}
+    // The value is taken by reference: an entry is made where it stays, its value moved once.
+    MetaEntry(MetaKey k, MetaValue&& v, MetaName n = {}) noexcept : value(std::move(v)), key(k), name(std::move(n)) {}
     // The key sits in the value's tail padding: an entry takes 48 bytes, not 56.
     [[no_unique_address]] MetaValue value;
     MetaKey key;
@@ -237,8 +238,13 @@ public:
     // A value that is not an object (null when none); only when !is_object().
     const Json* other() const noexcept;
 
-    // Appends a key the object does not hold yet. Turns a null into an object.
-    Meta& add(MetaKey key, MetaValue value);
+    // Appends a key the object does not hold yet. Turns a null into an object. Inline: where the
+    // value's type is known at the call, its moves into the entry need no dispatch on the type.
+    Meta& add(MetaKey key, MetaValue value) {
+        if (!object_) become_object();
+        entries_.emplace_back(key, std::move(value));
+        return *this;
+    }
     // Sets a key in place when present, else appends it.
     void set(MetaKey key, MetaValue value);
     MetaValue* find(MetaKey key) noexcept;
@@ -262,6 +268,8 @@ public:
     void clear() noexcept;
 
 private:
+    void become_object() noexcept;
+
     std::vector<MetaEntry> entries_;
     bool object_ = false;
     MetaTree other_;  // a value that is not an object and not null

@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -85,6 +86,33 @@ TEST(Metadata, SetKeepsAKeysPlace) {
     copy.set(MetaKey::document_metadata, nullptr);
     EXPECT_EQ(m["document_metadata"], Json::object({{"source_type", "txt"}}));
     EXPECT_TRUE(copy["document_metadata"].is_null());
+}
+
+// add() moves each kind of value into its entry as it was handed over, and makes metadata that held
+// another value than an object an object of the added keys alone.
+TEST(Metadata, AddTakesEveryKindOfValueAndMakesAnObject) {
+    Meta all;
+    all.add(MetaKey::section_heading, std::optional<std::string>())
+        .add(MetaKey::is_split, true)
+        .add(MetaKey::chunk_index, uint64_t{18446744073709551615ULL})
+        .add(MetaKey::overlap, int64_t{-3})
+        .add(MetaKey::keyword_density, -0.0)
+        .add(MetaKey::slide_title, std::string(40, 't'))
+        .add(MetaKey::source, "s")
+        .add(MetaKey::headings, std::vector<std::string>{"a", std::string(30, 'b')})
+        .add(MetaKey::record_range, MetaPair{2, 7})
+        .add(MetaKey::document_metadata, MetaValue(brevora::MetaTree(Json::object({{"source_type", "md"}}))));
+    EXPECT_EQ(all.dump(), R"({"section_heading":null,"is_split":true,"chunk_index":18446744073709551615,"overlap":-3,)"
+                          R"("keyword_density":-0.0,"slide_title":")" + std::string(40, 't') +
+                              R"(","source":"s","headings":["a",")" + std::string(30, 'b') +
+                              R"("],"record_range":[2,7],"document_metadata":{"source_type":"md"}})");
+    for (const Json& other : {Json(nullptr), Json("x"), Json::array({1}), Json(5)}) {
+        Meta m(other);
+        m.add(MetaKey::chunk_index, uint64_t{3});
+        EXPECT_TRUE(m.is_object());
+        EXPECT_EQ(m.other(), nullptr);
+        EXPECT_EQ(m.dump(), R"({"chunk_index":3})") << other.dump();
+    }
 }
 
 // Moving into null metadata takes the entries and leaves the source without any; moving into metadata

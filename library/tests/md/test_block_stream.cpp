@@ -39,6 +39,10 @@ const std::vector<std::string>& documents() {
             "<!-- badges -->\n# Title\n<!-- YAML\nadded: v1\n\n```\nnot a fence\n-->\n\n* `fd` {integer} the\n"
             "  file descriptor\n<!-- a --> tail\n\n<!-- x\n\n--> ```\ncode <!-- in fence -->\n\n```\n\n"
             "text <!-- inline -->\n\n<!-->\n\nstill comment\n-->\n\nnext\n\n<!-- unclosed\n\nafter\n\nend\n",
+            // Runs of short paragraphs, so that records of one slice merge into the one held back
+            // from the slice before, none, one or several of them, and runs merge within a slice.
+            "s1\n\ns2\n\ns3\n\n```\nc\n```\n\ns4\n\ns5\n\n" + long_para + "\n\nt1\n\nt2\n\nt3\n\n- l\n\nu1\n\nu2\n\n" +
+                long_para.substr(0, 400) + "\n\nv1\n\n# H\n\nw1\n\nw2\n\nw3\n\nw4",
         };
     }();
     return docs;

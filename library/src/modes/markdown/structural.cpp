@@ -40,7 +40,7 @@ void fill_metadata(Meta& m, const std::optional<std::string>& section_heading, u
         if (!entries[2].value.is_null()) entries[2].value = nullptr;
         return;
     }
-    m = Meta::object(4);  // the pipeline may add "record_range"
+    m.entries().reserve(4);  // the pipeline may add "record_range"
     m.add(MetaKey::section_heading, section_heading)
         .add(MetaKey::section_level, static_cast<uint64_t>(section_level))
         .add(MetaKey::document_metadata, nullptr);
@@ -181,16 +181,25 @@ bool ProseMerger::joins(const SpannedRecord& pending, const SpannedRecord& next,
            pending.record.content.size() + next.record.content.size() < threshold + limits::STRUCTURAL_PIECE_MAX_SIZE;
 }
 
+namespace {
+
+// Joins `next` to `pending`, as ProseMerger::push does when joins() holds.
+void join_prose(SpannedRecord& pending, const SpannedRecord& next) {
+    std::string& content = pending.record.content;
+    content.push_back('\n');
+    content.append(next.record.content);
+    std::string_view t = unicode::trim(content);
+    if (t.size() != content.size()) content = std::string(t);
+    pending.record.kind = prose_class(content.size());
+    if (pending.span && next.span) pending.span = span_union(*pending.span, *next.span);
+    else if (next.span) pending.span = next.span;
+}
+
+}  // namespace
+
 std::optional<SpannedRecord> ProseMerger::push(SpannedRecord record, size_t threshold) {
     if (pending_ && joins(*pending_, record, threshold)) {
-        std::string& content = pending_->record.content;
-        content.push_back('\n');
-        content.append(record.record.content);
-        std::string_view t = unicode::trim(content);
-        if (t.size() != content.size()) content = std::string(t);
-        pending_->record.kind = prose_class(content.size());
-        if (pending_->span && record.span) pending_->span = span_union(*pending_->span, *record.span);
-        else if (record.span) pending_->span = record.span;
+        join_prose(*pending_, record);
         return std::nullopt;
     }
     std::optional<SpannedRecord> out = std::move(pending_);
@@ -205,20 +214,20 @@ std::optional<SpannedRecord> ProseMerger::take_pending() {
 }
 
 SpannedRecordList merge_short_prose(SpannedRecordList records) {
-    // The records before the first pair that merges come out of the merger as they went in, so
-    // they stay where they are and the merger starts at that pair (often nothing merges at all).
+    // The records before the first pair that merges stay where they are (often nothing merges
+    // at all). From there the list is compacted in place, records[w] standing for the merger's
+    // pending record: a record is moved once, when an earlier one was merged away, and not
+    // through the merger and back.
     size_t first = 1;
     while (first < records.size() && !ProseMerger::joins(records[first - 1], records[first], PROSE_MERGE_THRESHOLD))
         ++first;
     if (first >= records.size()) return records;
-    // Compacts in place: a record comes out of the merger only after the next one went in, so
-    // the write position never passes the read position.
-    ProseMerger merger;
     size_t w = first - 1;
-    for (size_t r = first - 1; r < records.size(); ++r)
-        if (auto done = merger.push(std::move(records[r]), PROSE_MERGE_THRESHOLD)) records[w++] = std::move(*done);
-    if (auto last = merger.take_pending()) records[w++] = std::move(*last);
-    records.resize(w);
+    for (size_t r = first; r < records.size(); ++r) {
+        if (ProseMerger::joins(records[w], records[r], PROSE_MERGE_THRESHOLD)) join_prose(records[w], records[r]);
+        else if (++w != r) records[w] = std::move(records[r]);
+    }
+    records.resize(w + 1);
     return records;
 }
 
@@ -245,13 +254,38 @@ SpannedRecordList build_chunks_from_blocks(std::vector<MdBlock>& blocks, SharedD
 SpannedRecordList take_final(StructuralBuilder& builder, ProseMerger& merger, bool last) {
     if (last) builder.flush_prose();
     SpannedRecordList records = builder.take_records();
-    SpannedRecordList out;
-    out.reserve(records.size() + 1);  // at most one more: the merger's pending record
-    for (auto& r : records)
-        if (auto done = merger.push(std::move(r), PROSE_MERGE_THRESHOLD)) out.push_back(std::move(*done));
-    if (last)
-        if (auto pending = merger.take_pending()) out.push_back(std::move(*pending));
-    return out;
+    // As a merger run over the batch after the record it held back, but in place, as
+    // merge_short_prose merges: a record is moved about once, not into the merger and out.
+    std::optional<SpannedRecord> held = merger.take_pending();
+    size_t first = 0;
+    if (held)
+        while (first < records.size() && ProseMerger::joins(*held, records[first], PROSE_MERGE_THRESHOLD))
+            join_prose(*held, records[first++]);
+    size_t end = first;
+    if (first < records.size()) {
+        size_t w = first;
+        for (size_t r = first + 1; r < records.size(); ++r) {
+            if (ProseMerger::joins(records[w], records[r], PROSE_MERGE_THRESHOLD)) join_prose(records[w], records[r]);
+            else if (++w != r) records[w] = std::move(records[r]);
+        }
+        end = w + 1;
+    }
+    // The held record comes first: in the place of a record merged into it, else in front.
+    size_t begin = first;
+    if (held) {
+        if (begin > 0) {
+            records[--begin] = std::move(*held);
+        } else {
+            records.insert(records.begin(), std::move(*held));
+            ++end;
+        }
+    }
+    // Before the document's end the last record may still take short prose that follows: the
+    // merger holds it back (it holds nothing now, so it keeps the record).
+    if (!last && begin < end) (void)merger.push(std::move(records[--end]), PROSE_MERGE_THRESHOLD);
+    records.erase(records.begin() + static_cast<std::ptrdiff_t>(end), records.end());
+    records.erase(records.begin(), records.begin() + static_cast<std::ptrdiff_t>(begin));
+    return records;
 }
 
 void produce_records_from_blocks(std::vector<MdBlock>& blocks, size_t batch_blocks,

@@ -36,9 +36,11 @@ void stamp_in_place(text::markdown::SpannedRecord& record, const SharedDocument&
     // their entry null: such a record is stamped already.
     if (!document_metadata || out.document != document_metadata) set_document(out, document_metadata);
     if (record_starts && !record_starts->empty() && record.span) {
-        // Builders do not write this key, so it is mostly appended.
-        out.metadata.set(MetaKey::record_range, MetaPair{record_of(*record_starts, record.span->first),
-                                                         record_of(*record_starts, record.span->last)});
+        // Builders do not write this key, so it is mostly appended; set() would take the pair as
+        // a value of any type.
+        const MetaPair range{record_of(*record_starts, record.span->first), record_of(*record_starts, record.span->last)};
+        if (MetaValue* v = out.metadata.find(MetaKey::record_range)) *v = range;
+        else out.metadata.add(MetaKey::record_range, range);
     }
 }
 
@@ -103,8 +105,12 @@ void append_stamped(ChunkList& out, text::markdown::SpannedRecord& record, const
                     const std::optional<std::vector<uint64_t>>& record_starts) {
     stamp_in_place(record, document, record_starts);
     ChunkRecordInput& s = record.record;
-    out.push_back(Chunk{std::move(s.content), std::string(record_kind_name(s.kind)), std::move(s.metadata),
-                        std::move(s.document)});
+    // Made where it stays: no chunk is moved into the list and then dropped.
+    Chunk& c = out.emplace_back();
+    c.content = std::move(s.content);
+    c.content_type.assign(record_kind_name(s.kind));
+    c.metadata = std::move(s.metadata);
+    c.document = std::move(s.document);
 }
 
 // `document` is the loaded document metadata, a copy or taken from a Loaded the call consumes.

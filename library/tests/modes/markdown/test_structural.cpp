@@ -159,8 +159,9 @@ TEST(MdProseMerger, KeepsPendingMetadataAndJoinsSpans) {
     EXPECT_EQ(p->span, (BlockSpan{4, 9}));
 }
 
-// merge_short_prose starts its merger at the first pair that merges; what it returns must be what
-// one merger run over every record gives.
+// merge_short_prose starts at the first pair that merges and compacts the list in place; what it
+// returns must be what one merger run over every record gives, each record with its own metadata
+// (a record moved down over merged ones keeps its own, a merged run keeps its first record's).
 TEST(MdProseMerger, MergeShortProseMatchesAMergerOverEveryRecord) {
     using K = RecordKind;
     const std::vector<std::vector<std::pair<K, size_t>>> cases = {
@@ -172,6 +173,13 @@ TEST(MdProseMerger, MergeShortProseMatchesAMergerOverEveryRecord) {
          {K::PlainParagraph, 100}, {K::PlainParagraph, 10}, {K::PlainParagraph, 10}},
         {{K::BulletList, 10}, {K::PlainParagraph, 1460}, {K::PlainParagraph, 100}, {K::Heading, 2}, {K::PlainParagraph, 9},
          {K::PlainParagraph, 9}},
+        // Runs that merge, then records that do not, so that later records move down over the
+        // merged ones; a run at the very end; a long record between two runs.
+        {{K::PlainParagraph, 20}, {K::PlainParagraph, 20}, {K::PlainParagraph, 20}, {K::CodeBlock, 7}, {K::Heading, 3},
+         {K::PlainParagraph, 500}, {K::PlainParagraph, 30}, {K::Table, 12}, {K::PlainParagraph, 1300},
+         {K::PlainParagraph, 40}, {K::PlainParagraph, 40}, {K::BulletList, 8}, {K::PlainParagraph, 60}, {K::PlainParagraph, 60}},
+        {{K::PlainParagraph, 349}, {K::PlainParagraph, 349}, {K::PlainParagraph, 349}, {K::PlainParagraph, 349},
+         {K::PlainParagraph, 349}, {K::PlainParagraph, 349}, {K::PlainParagraph, 10}},
     };
     auto records_of = [](const std::vector<std::pair<K, size_t>>& shape) {
         SpannedRecordList out;
@@ -179,6 +187,7 @@ TEST(MdProseMerger, MergeShortProseMatchesAMergerOverEveryRecord) {
         for (auto [kind, len] : shape) {
             SpannedRecord r = prose(para(len, static_cast<char>('a' + i % 26)), i);
             r.record.kind = brevora::is_prose_kind(kind) ? r.record.kind : kind;
+            r.record.metadata = s::md_metadata("h" + std::to_string(i), static_cast<uint8_t>(i % 6));
             out.push_back(std::move(r));
             ++i;
         }
@@ -196,6 +205,7 @@ TEST(MdProseMerger, MergeShortProseMatchesAMergerOverEveryRecord) {
             EXPECT_EQ(got[i].record.content, expected[i].record.content) << "case " << c << " record " << i;
             EXPECT_EQ(got[i].record.kind, expected[i].record.kind) << "case " << c << " record " << i;
             EXPECT_EQ(got[i].span, expected[i].span) << "case " << c << " record " << i;
+            EXPECT_EQ(got[i].record.metadata, expected[i].record.metadata) << "case " << c << " record " << i;
         }
     }
 }

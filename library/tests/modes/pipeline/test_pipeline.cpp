@@ -82,6 +82,13 @@ TEST(Pipeline, RecordRangeFromRecordStarts) {
     bare.record.metadata = brevora::Meta(Json::object({{"a", 1}}));
     EXPECT_EQ(brevora::resolved_metadata(pipeline::stamp(std::move(bare), shared, none)).dump(),
               R"({"a":1,"document_metadata":{"source_type":"json"}})");
+    // A record that holds a range already has it written in its place, no second one appended.
+    SpannedRecord ranged = record_over(BlockSpan{3, 6});
+    ranged.record.metadata.add(brevora::MetaKey::record_range, brevora::MetaPair{9, 9})
+        .add(brevora::MetaKey::chunk_index, uint64_t{4});
+    std::optional<std::vector<uint64_t>> three = std::vector<uint64_t>{0, 2, 5};
+    EXPECT_EQ(pipeline::stamp(std::move(ranged), shared, three).metadata.dump(),
+              R"({"section_heading":null,"section_level":0,"document_metadata":null,"record_range":[1,2],"chunk_index":4})");
     SpannedRecord odd = record_over(BlockSpan{0, 0});
     odd.record.metadata = brevora::Meta(Json::array());
     EXPECT_EQ(pipeline::stamp(std::move(odd), shared, some).metadata, Json::array());
