@@ -42,9 +42,11 @@ std::vector<std::pair<std::string, bool>> notebooks() {
         // Trailing white space (ASCII, no-break and em spaces) and blank lines inside the fences.
         {notebook(code(R"("a = 1   \n\n\tb\u00a0\n  \n c\u2003")", stream(R"("out \n\n x\t")"))), true},
         {notebook(code(long_code) + "," + code(wide) + "," + markdown("\"after\"")), true},
-        // A language that breaks and ends the opening line.
+        // A language that breaks the opening line or lengthens its fence, with cells after it.
         {notebook(code(R"("x")") + "," + markdown("\"t\""), "py\\nthon "), true},
         {notebook(code(R"("x")"), "```"), true},
+        {notebook(code(R"("x")") + "," + markdown("\"t\""), "`"), true},
+        {notebook(code(R"("x")") + "," + code(R"("y")"), "c``"), true},
         // Backticks inside a fence: read with the text around it, which may still close every fence.
         {notebook(code(R"j("print('```')")j") + "," + markdown("\"after\"")), true},
         {notebook(markdown(R"("```js\nx\n```\ntext")") + "," + code(R"("y")")), true},

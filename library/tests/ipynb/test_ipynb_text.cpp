@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "formats/ipynb/extract.h"
 #include "formats/ipynb/text_pieces.h"
@@ -283,6 +284,29 @@ TEST(IpynbExtract, AnsiSequencesAcrossLines) {
         "traceback":["a\u001b[1","2mb","\u001b\u001b[0mc\u001b"]}]}]})");
     ASSERT_TRUE(std::holds_alternative<ex::IpynbDoc>(r));
     EXPECT_EQ(std::get<ex::IpynbDoc>(r).markdown, "```\nab\n\x1b" "c\x1b\n```");
+}
+
+// A code cell's fence names the notebook's language unless that would break the fence: a backtick
+// would lengthen the opening fence past its closing line, a line break would end its first line.
+TEST(IpynbExtract, FenceLanguageThatWouldBreakTheFenceIsLeftOut) {
+    const std::pair<std::string, std::string> table[] = {
+        {"python", "```python\nx\n```\n\nt"},
+        {"c++ 17", "```c++ 17\nx\n```\n\nt"},
+        {"`", "```\nx\n```\n\nt"},
+        {"```", "```\nx\n```\n\nt"},
+        {"py`thon", "```\nx\n```\n\nt"},
+        {"py\\nthon", "```\nx\n```\n\nt"},
+        {"py\\rthon", "```\nx\n```\n\nt"},
+    };
+    for (const auto& [language, markdown] : table) {
+        const std::string nb = R"({"metadata":{"kernelspec":{"language":")" + language +
+                               R"("}},"cells":[{"cell_type":"code","source":"x"},{"cell_type":"markdown","source":"t"}]})";
+        auto r = ex::extract(nb);
+        ASSERT_TRUE(std::holds_alternative<ex::IpynbDoc>(r)) << nb;
+        const auto& doc = std::get<ex::IpynbDoc>(r);
+        EXPECT_EQ(doc.markdown, markdown) << nb;
+        EXPECT_TRUE(doc.language.has_value()) << nb;  // the metadata keeps it as written
+    }
 }
 
 // The reader's Markdown is valid UTF-8 whatever it cuts, joins or drops, so the pipeline takes

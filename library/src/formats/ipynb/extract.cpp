@@ -179,6 +179,14 @@ void trim_in_place(IpynbDoc& doc) {
     }
 }
 
+// The info a code cell's fence is opened with: the notebook's language, or none when that would
+// break the fence line (a backtick, which lengthens the fence so that its closing line no longer
+// closes it and every later cell reads as code; a line break, which puts the rest into the code).
+std::string_view fence_info(const std::optional<std::string>& language) {
+    if (!language || language->find_first_of("`\n\r") != std::string::npos) return {};
+    return *language;
+}
+
 struct ParsedNotebook {
     json_reader::ParseResult parsed;
     std::string_view text;  // what was parsed
@@ -212,7 +220,7 @@ std::variant<IpynbDoc, std::string> extract(ByteView data, bool keep_pictures) {
     // Pages reserved and never written cost no memory.
     runtime::reserve_huge(doc.markdown, text.size());
     read_facts(root, doc);
-    CellWriter writer{doc, doc.language ? std::string_view(*doc.language) : std::string_view()};
+    CellWriter writer{doc, fence_info(doc.language)};
     Value cells = lookup(root, "cells");
     if (cells.is_array()) {
         // A code cell mostly writes a fence and its output one more. Each fence comes from an
