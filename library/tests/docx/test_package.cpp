@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "base/core_limits.h"
+#include "codecs/encoding/encoding.h"
 #include "formats/docx/block_api.h"
 #include "formats/docx/docx.h"
 #include "formats/docx/to_markdown.h"
@@ -70,6 +71,20 @@ TEST(DocxPackage, MainPartAndFailures) {
     auto r = docx::parse_docx_blocks(bytes);
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error().message.rfind("Failed to parse word/document.xml stream: ", 0), 0u) << r.error().message;
+}
+
+TEST(DocxPackage, DamagedSidePartIsNamedInValidUtf8) {
+    // An entry name is whatever bytes the archive holds; the message names it all the same.
+    ZipBuilder z;
+    z.add("_rels/.rels", RELS).add("word/document.xml", wrap_body(para("body")));
+    z.add("word/header1.x\xFFl", wrap_body(para(std::string(2000, 'h'))));
+    std::string bytes = z.build();
+    bytes[z.layout[2].data + z.layout[2].data_size / 2] ^= 0x55;
+    auto r = docx::FORMAT.bytes.chunk(bytes, "", modes::parse("structural", 3, 1, 3, 15));
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().kind, ChunkError::Kind::Parse);
+    EXPECT_TRUE(encoding::is_valid_utf8(r.error().message)) << r.error().message;
+    EXPECT_NE(r.error().message.find("word/header1.x\xEF\xBF\xBDl: "), std::string::npos) << r.error().message;
 }
 
 TEST(DocxPackage, ImportedParts) {

@@ -15,7 +15,8 @@ namespace {
 
 PartText read_entry_at(zip::Archive& archive, size_t index, uint64_t cap) {
     const zip::EntryInfo info = archive.info(index);
-    const std::string name(info.name);
+    // Named in messages only; an archive's entry names are whatever bytes it holds.
+    const std::string name = encoding::decode_utf8_lossy(info.name);
     if (info.size > cap)
         return ChunkError{fmt::format("{} is too large after decompression: {} bytes (limit: {} bytes)", name, info.size, cap)};
     auto text = archive.read_text(index, cap);
