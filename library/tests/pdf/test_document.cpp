@@ -428,6 +428,8 @@ TEST(PdfPages, LinksReadInPlaceAsTheParserReadsThem) {
         {"/Subtype /Link /Rect [+.5 -0 150. 720 9] % a comment )\n /A << /URI (http://a.example/) "
          "/Next [<< /S /JavaScript /JS (x\\)) >>] >> /Contents (a (nested) \\( string) /C [1 0 0]",
          "http://a.example/", true},
+        // A vertical tab separates tokens as any white space does.
+        {"/Subtype\v/Link /Rect [60\v690 150 720]\v/A\v<</S/URI/URI\v(http://a.example/)>>", "http://a.example/", true},
         {a + "/A << /S /GoTo /D [3 0 R /Fit] >>", nullptr, true},
         {a + "/A << /URI () >>", nullptr, true},
         {a + "/A << /URI 12 >>", nullptr, true},
