@@ -195,6 +195,17 @@ void join_prose(SpannedRecord& pending, const SpannedRecord& next) {
     else if (next.span) pending.span = next.span;
 }
 
+// Merges the records after records[w] into those from records[w] on, in place, as a merger run
+// over them from records[w] would: a record is moved once, when an earlier one was merged away,
+// and not through the merger and back. Returns the end of the merged records.
+size_t merge_in_place(SpannedRecordList& records, size_t w) {
+    for (size_t r = w + 1; r < records.size(); ++r) {
+        if (ProseMerger::joins(records[w], records[r], PROSE_MERGE_THRESHOLD)) join_prose(records[w], records[r]);
+        else if (++w != r) records[w] = std::move(records[r]);
+    }
+    return w + 1;
+}
+
 }  // namespace
 
 std::optional<SpannedRecord> ProseMerger::push(SpannedRecord record, size_t threshold) {
@@ -215,19 +226,12 @@ std::optional<SpannedRecord> ProseMerger::take_pending() {
 
 SpannedRecordList merge_short_prose(SpannedRecordList records) {
     // The records before the first pair that merges stay where they are (often nothing merges
-    // at all). From there the list is compacted in place, records[w] standing for the merger's
-    // pending record: a record is moved once, when an earlier one was merged away, and not
-    // through the merger and back.
+    // at all); from there the list is merged in place.
     size_t first = 1;
     while (first < records.size() && !ProseMerger::joins(records[first - 1], records[first], PROSE_MERGE_THRESHOLD))
         ++first;
     if (first >= records.size()) return records;
-    size_t w = first - 1;
-    for (size_t r = first; r < records.size(); ++r) {
-        if (ProseMerger::joins(records[w], records[r], PROSE_MERGE_THRESHOLD)) join_prose(records[w], records[r]);
-        else if (++w != r) records[w] = std::move(records[r]);
-    }
-    records.resize(w + 1);
+    records.resize(merge_in_place(records, first - 1));
     return records;
 }
 
@@ -261,15 +265,7 @@ SpannedRecordList take_final(StructuralBuilder& builder, ProseMerger& merger, bo
     if (held)
         while (first < records.size() && ProseMerger::joins(*held, records[first], PROSE_MERGE_THRESHOLD))
             join_prose(*held, records[first++]);
-    size_t end = first;
-    if (first < records.size()) {
-        size_t w = first;
-        for (size_t r = first + 1; r < records.size(); ++r) {
-            if (ProseMerger::joins(records[w], records[r], PROSE_MERGE_THRESHOLD)) join_prose(records[w], records[r]);
-            else if (++w != r) records[w] = std::move(records[r]);
-        }
-        end = w + 1;
-    }
+    size_t end = first < records.size() ? merge_in_place(records, first) : first;
     // The held record comes first: in the place of a record merged into it, else in front.
     size_t begin = first;
     if (held) {
