@@ -75,6 +75,48 @@ inline unsigned any_mask16(const char* p, char a, char b, char c) {
 // Each has a vector form and a scalar twin that gives the same results; BREVORA_SCALAR_KERNELS
 // builds the twins on a machine with SSE2 too, so that they are compiled and tested.
 
+// Bit k set where byte at + k of `s` (at < s.size()) is one a reader stops at; none past the text's
+// end. `bits16(q)` gives the mask of the 16 bytes at q (where SSE2 is there), `stops(c)` whether a
+// byte is one: sixteen bytes a step, those after the last sixteen in a load that ends with the text.
+// A reader whose stops come every few dozen bytes takes them one after the other from the mask
+// instead of searching from each, each search ending where its branch was not foreseen.
+template <typename Bits16, typename Stops>
+[[gnu::always_inline]] inline uint64_t stop_mask64(std::string_view s, size_t at, Bits16 bits16, Stops stops) {
+    const char* p = s.data();
+    const size_t n = s.size();
+    uint64_t bits = 0;
+#if defined(__SSE2__) && !defined(BREVORA_SCALAR_KERNELS)
+    if (at + 64 <= n)
+        return bits16(p + at) | uint64_t{bits16(p + at + 16)} << 16 | uint64_t{bits16(p + at + 32)} << 32 |
+               uint64_t{bits16(p + at + 48)} << 48;
+    if (n >= 16) {
+        for (size_t k = at; k < n; k += 16) {
+            const size_t from = std::min(k, n - 16);
+            bits |= uint64_t{bits16(p + from) >> (k - from)} << (k - at);
+        }
+        return bits;
+    }
+#else
+    (void)bits16;
+#endif
+    for (size_t k = 0; k < 64 && at + k < n; ++k) bits |= uint64_t{stops(p[at + k])} << k;
+    return bits;
+}
+
+// stop_mask64 for the bytes `a` and `b` (line feeds and bars, say).
+[[gnu::always_inline]] inline uint64_t pair_mask64(std::string_view s, size_t at, char a, char b) {
+#if defined(__SSE2__) && !defined(BREVORA_SCALAR_KERNELS)
+    const __m128i va = _mm_set1_epi8(a), vb = _mm_set1_epi8(b);
+    auto bits16 = [&](const char* q) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+        return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, va), _mm_cmpeq_epi8(v, vb))));
+    };
+#else
+    auto bits16 = [](const char*) { return 0u; };
+#endif
+    return stop_mask64(s, at, bits16, [a, b](char c) { return c == a || c == b; });
+}
+
 // Bit i set where byte i of the 16 at p is not a plain JSON string byte: plain is printable ASCII
 // but the quote and the backslash.
 inline unsigned json_special_mask16(const unsigned char* p) {

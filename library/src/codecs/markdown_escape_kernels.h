@@ -80,24 +80,12 @@ inline constexpr ByteClass MARKDOWN_INLINE = byte_class("\\`*_~[]<&|\n");
 // step with SSE2, those after the last sixteen in a load that ends with the text. A writer that
 // meets one every few bytes takes them from the mask in turn instead of searching after each.
 [[gnu::always_inline]] inline uint64_t markdown_inline_mask64(std::string_view s, size_t at) {
-    const char* p = s.data();
-    const size_t n = s.size();
-    uint64_t bits = 0;
 #if defined(__SSE2__) && !defined(BREVORA_SCALAR_KERNELS)
-    using detail::markdown_inline_bits16;
-    if (at + 64 <= n)
-        return markdown_inline_bits16(p + at) | uint64_t{markdown_inline_bits16(p + at + 16)} << 16 |
-               uint64_t{markdown_inline_bits16(p + at + 32)} << 32 | uint64_t{markdown_inline_bits16(p + at + 48)} << 48;
-    if (n >= 16) {
-        for (size_t k = at; k < n; k += 16) {
-            const size_t from = std::min(k, n - 16);
-            bits |= uint64_t{markdown_inline_bits16(p + from) >> (k - from)} << (k - at);
-        }
-        return bits;
-    }
+    auto bits16 = [](const char* q) { return detail::markdown_inline_bits16(q); };
+#else
+    auto bits16 = [](const char*) { return 0u; };
 #endif
-    for (size_t k = 0; k < 64 && at + k < n; ++k) bits |= uint64_t{detail::MARKDOWN_INLINE.in[static_cast<unsigned char>(p[at + k])]} << k;
-    return bits;
+    return stop_mask64(s, at, bits16, [](char c) { return detail::MARKDOWN_INLINE.in[static_cast<unsigned char>(c)]; });
 }
 
 }  // namespace brevora

@@ -204,6 +204,16 @@ TEST(StringKernels, MarkdownInlineMaskFromEveryOffset) {
     }
 }
 
+TEST(StringKernels, PairMaskFromEveryOffset) {
+    for (const std::string& s : texts("\n|\r{}\x0A\x7C\xFF\x8A")) {
+        uint64_t expected = 0;
+        for (size_t at = s.size(); at-- > 0;) {
+            expected = (expected << 1) | uint64_t{s[at] == '\n' || s[at] == '|'};
+            ASSERT_EQ(brevora::pair_mask64(s, at, '\n', '|'), expected) << s << " at " << at;
+        }
+    }
+}
+
 TEST(StringKernels, LastTagOpenBeforeAnSTOrBlankFromEveryEnd) {
     auto fits = [](char c) {
         return static_cast<unsigned char>(c) <= ' ' || std::string_view("sStT").find(c) != std::string_view::npos;

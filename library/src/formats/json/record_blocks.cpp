@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "base/ascii.h"
@@ -128,21 +129,44 @@ std::string strip_plain_key_lines(std::string_view record, const std::vector<Key
 // one quick pass, made before any of the record's blocks is given, which keeps where the lines end.
 bool later_lines_are_text(std::string_view record, const std::vector<KeyLine>& keys, std::vector<uint32_t>& ends) {
     ends.clear();
+    const size_t n = record.size();
+    // The line feeds and bars of the 64 bytes from `window`, walked bit by bit: lines are a few
+    // dozen bytes, and a search from each line ended where its branch was not foreseen.
+    size_t window = 0;
+    uint64_t hits = pair_mask64(record, 0, '\n', '|');
+    // The end of the line from `from`, and whether it holds a "|" (few do).
+    auto line_end = [&](size_t from, bool& bar) {
+        bar = false;
+        if (from - window >= 64) {  // past the window (keys are met in order: never before it)
+            window = from;
+            hits = pair_mask64(record, window, '\n', '|');
+        }
+        for (uint64_t h = hits >> (from - window);;) {
+            if (h) {
+                const size_t at = from + static_cast<size_t>(std::countr_zero(h));
+                if (record[at] == '\n') return at;
+                bar = true;
+                h &= h - 1;
+                continue;
+            }
+            from = window + 64;
+            if (from >= n) return n;
+            window = from;
+            h = hits = pair_mask64(record, window, '\n', '|');
+        }
+    };
     size_t pos = 0;
-    const char* const stop = record.data() + record.size();
     const KeyLine* next_key = keys.data();
     const KeyLine* const keys_end = next_key + keys.size();  // held: the stores of `ends` could alias the vector for all the compiler knows
-    while (pos < record.size()) {
+    while (pos < n) {
         const bool key = next_key != keys_end && next_key->begin == pos;
         if (key && !next_key->breaks) {
             pos = unbroken_key_line_end(record, next_key++, keys_end) + 1;
             continue;
         }
-        // The line's end and, but on a key line, whether it holds a "|", in one search.
-        const char* hit = key ? find_byte(record.data() + pos, stop, '\n') : find_any(record.data() + pos, stop, '\n', '|', '|', '|');
-        const bool bar = hit && *hit == '|';
-        if (bar) hit = find_byte(hit + 1, stop, '\n');
-        const size_t end = hit ? static_cast<size_t>(hit - record.data()) : record.size();
+        bool bar;
+        const size_t end = line_end(pos, bar);
+        bar = bar && !key;  // a key line's "|" tells nothing
         ends.push_back(static_cast<uint32_t>(std::min<size_t>(end - pos, LONG_LINE)) | (bar ? BAR_LINE : 0));
         if (key) {
             ++next_key;
