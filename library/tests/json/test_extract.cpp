@@ -491,7 +491,7 @@ TEST(JsonExtract, HandedOverRecordsAgreeWithTheBlocksForRandomValues) {
 }
 
 // A later line of a value gives back its literal text whichever byte of it an escape falls on
-// (markup, a backslash, a tag, at the line's end too), and a long block of such lines is cut where
+// (markup, a backslash, a tag, at the line's end too), in a list or a paragraph, and a long block of such lines is cut where
 // the parser cuts it whether or not its lines hold characters beyond ASCII.
 TEST(JsonExtract, LaterLinesGiveTheirTextBackWhereverTheEscapesFall) {
     for (size_t k = 0; k < 36; ++k) {
@@ -504,6 +504,12 @@ TEST(JsonExtract, LaterLinesGiveTheirTextBackWhereverTheEscapesFall) {
             std::string literal = line;
             for (size_t at; (at = literal.find("\\\\")) != std::string::npos;) literal.replace(at, 2, "\\");
             EXPECT_NE(r.extract->records->front().record.content.find(literal), std::string::npos) << json;
+            // The same lines, after a word (a tag may open a block), as a paragraph after a blank
+            // line, following one another in the text or one of them indented.
+            const std::string p = "p" + line;
+            const std::string paragraph = R"({"k": "first\n\n)" + p + "\\n" + p + "\\n  " + p + "\\n" + p + R"("})";
+            expect_records_of_the_blocks(ex::parse_document(paragraph, ex::Starts::Records).extract, true, paragraph);
+            if (HasFailure()) return;
         }
     }
     for (std::string_view wide : {"a", "\u00e9", "\u6f22"}) {

@@ -226,7 +226,17 @@ std::string strip_line_run(std::string_view record, const RecordLines& lines, co
         const RecordLine& l = lines[i];
         char* const mark = w;
         if (w != data) *w++ = '\n';
-        const size_t indent = (i == first && trimmed) || run != Run::List ? 0 : l.indent;
+        if (run != Run::List) {
+            // A paragraph's lines are trimmed already, and those that follow one another in the
+            // record are copied as one, the line feeds between them the record's own: most lines of
+            // HTML held in a value are a few dozen bytes.
+            size_t j = i + 1;
+            while (j < last && lines[j].begin == lines[j - 1].end + 1) ++j;
+            w = copy_literal(w, record.data() + l.begin, lines[j - 1].end - l.begin, escaped, record.data() + record.size());
+            i = j - 1;
+            continue;
+        }
+        const size_t indent = i == first && trimmed ? 0 : l.indent;
         if (l.key) {
             w = strip_key_line(w, record, *l.key, l.end, indent, escaped);
             continue;
