@@ -75,11 +75,12 @@ inline unsigned any_mask16(const char* p, char a, char b, char c) {
 // Each has a vector form and a scalar twin that gives the same results; BREVORA_SCALAR_KERNELS
 // builds the twins on a machine with SSE2 too, so that they are compiled and tested.
 
-// Bit k set where byte at + k of `s` (at < s.size()) is one a reader stops at; none past the text's
-// end. `bits16(q)` gives the mask of the 16 bytes at q (where SSE2 is there), `stops(c)` whether a
-// byte is one: sixteen bytes a step, those after the last sixteen in a load that ends with the text.
-// A reader whose stops come every few dozen bytes takes them one after the other from the mask
-// instead of searching from each, each search ending where its branch was not foreseen.
+// Bit k set where byte at + k of `s` (at <= s.size()) is one a reader stops at; none past the
+// text's end. `bits16(q)` gives the mask of the 16 bytes at q (where SSE2 is there), `stops(c)`
+// whether a byte is one: sixteen bytes a step, those after the last sixteen in a load that ends
+// with the text. A reader whose stops come every few dozen bytes takes them one after the other
+// from the mask instead of searching from each, each search ending where its branch was not
+// foreseen.
 template <typename Bits16, typename Stops>
 [[gnu::always_inline]] inline uint64_t stop_mask64(std::string_view s, size_t at, Bits16 bits16, Stops stops) {
     const char* p = s.data();
