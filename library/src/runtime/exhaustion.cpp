@@ -134,6 +134,16 @@ int find_missing(dl_phdr_info* info, size_t, void* data) {
     return 0;
 }
 
+// Held around each walk of the loaded objects, and across fork: the walk holds the C library's lock
+// on their list, which fork leaves as it was, so a child forked while another thread walked would
+// wait for that lock for good at its first call.
+std::mutex& walking() noexcept {
+    static std::mutex mu;
+    static const bool held = forks::hold_across_fork(mu);
+    (void)held;
+    return mu;
+}
+
 // Held by every probe for room and by the making of thread-local blocks after one: another
 // thread's probe would otherwise take, for a moment, the room a probe just found for the blocks.
 // Held across fork: a child must not find it taken by a thread it does not have.
@@ -167,7 +177,12 @@ bool make_thread_data(bool marked) noexcept {
     for (;;) {
         Missing m;
         m.seen = seen;
-        if (dl_iterate_phdr(find_missing, &m) == 1) return true;  // nothing loaded since the last walk
+        int walked = 0;
+        {
+            std::lock_guard walking_lock(walking());
+            walked = dl_iterate_phdr(find_missing, &m);
+        }
+        if (walked == 1) return true;  // nothing loaded since the last walk
         if (m.count > 0) {
             std::lock_guard probing_lock(probing());
             if (!can_map(THREAD_DATA_ROOM)) return false;

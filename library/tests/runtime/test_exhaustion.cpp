@@ -9,6 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
@@ -17,6 +19,7 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "base/error.h"
 #include "runtime/exhaustion.h"
@@ -263,4 +266,42 @@ TEST(Exhaustion, AThreadWithNoRoomForItsThreadDataIsRefusedWithoutEndingTheProce
     dlclose(module);
     ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 0) << "127: the C library ended the process; else the step that failed";
+}
+
+// A child forked while other threads enter calls can enter one too: each entry walks the loaded
+// objects under the C library's lock on their list, which a fork leaves as it was, held for good
+// in the child when another thread was walking. Only a hang reaches the deadline.
+TEST(Exhaustion, AChildForkedWhileOtherThreadsEnterCallsEntersOne) {
+    ASSERT_TRUE(runtime::make_thread_ready());
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 3; ++i)
+        threads.emplace_back([&stop] {
+            while (!stop.load(std::memory_order_relaxed)) (void)runtime::make_thread_ready();
+        });
+    std::string failed;
+    for (int n = 0; n < 200 && failed.empty(); ++n) {
+        const pid_t child = fork();
+        if (child < 0) {
+            failed = "fork failed";
+            break;
+        }
+        if (child == 0) _exit(runtime::make_thread_ready() ? 0 : 3);
+        int status = 0;
+        pid_t done = 0;
+        for (int waited = 0; done == 0 && waited < 60000; waited += 10) {
+            done = waitpid(child, &status, WNOHANG);
+            if (done == 0) usleep(10000);
+        }
+        if (done == 0) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            failed = "child " + std::to_string(n) + " hung";
+        } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            failed = "child " + std::to_string(n) + " ended with status " + std::to_string(status);
+        }
+    }
+    stop = true;
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(failed, "");
 }
