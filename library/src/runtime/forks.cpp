@@ -61,6 +61,13 @@ bool hold_across_fork(std::mutex& mu) noexcept {
     return true;
 }
 
+std::mutex& thread_starts() noexcept {
+    static std::mutex mu;
+    static const bool held = hold_across_fork(mu);
+    (void)held;
+    return mu;
+}
+
 uint64_t generation() noexcept {
     (void)installed();
     return g_generation.load(std::memory_order_relaxed);

@@ -16,6 +16,12 @@ namespace brevora::runtime::forks {
 // caller must then not rely on `mu` in a child.
 bool hold_across_fork(std::mutex& mu) noexcept;
 
+// Held around each thread the library starts, and across fork. Starting a thread may reuse the
+// stack of one that ended, whose thread-local blocks the C library frees as it starts the new
+// one: a child forked in between would find that stack among the parent's, its blocks not yet
+// marked freed, and free them again when it gives the stack back.
+std::mutex& thread_starts() noexcept;
+
 // How many forks lie between the process that started the library and this one: 0 in the first
 // process, one more in each child. Something made on a thread of its own compares it with the
 // value at its making: a different one means its thread stayed in the parent.

@@ -7,6 +7,7 @@
 
 #include "runtime/budgets.h"
 #include "runtime/exhaustion.h"
+#include "runtime/forks.h"
 #include "runtime/quiescence.h"
 
 namespace brevora::runtime::kept_threads {
@@ -102,9 +103,12 @@ bool start(Worker* w) noexcept {
     pthread_attr_t attr;
     if (pthread_attr_init(&attr) != 0) return false;
     pthread_t thread;
-    const bool started = pthread_attr_setstacksize(&attr, STACK_BYTES) == 0 &&
-                         pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED) == 0 &&
-                         pthread_create(&thread, &attr, work, w) == 0;
+    bool started = pthread_attr_setstacksize(&attr, STACK_BYTES) == 0 &&
+                   pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED) == 0;
+    if (started) {
+        std::lock_guard starting(forks::thread_starts());
+        started = pthread_create(&thread, &attr, work, w) == 0;
+    }
     pthread_attr_destroy(&attr);
     if (!started) return false;  // out of threads, or of memory for the thread's stack
     std::unique_lock lock(w->mu);

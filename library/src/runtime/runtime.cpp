@@ -1,8 +1,10 @@
 #include "runtime/runtime.h"
 
+#include <mutex>
 #include <thread>
 
 #include "runtime/failed_allocations.h"
+#include "runtime/forks.h"
 #include "runtime/quiescence.h"
 
 namespace brevora::runtime {
@@ -23,6 +25,7 @@ bool start_stream_thread(std::function<void()> work) noexcept {
     if (!work || thread_room_is_short()) return false;
     quiescence::enter();  // for the new thread, until its work is done
     try {
+        std::lock_guard starting(forks::thread_starts());
         std::thread(run_then_leave, std::move(work)).detach();
     } catch (...) {  // out of threads, or of memory for the thread's state
         quiescence::leave();
