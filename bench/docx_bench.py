@@ -248,12 +248,27 @@ def main():
         with open(p, "rb") as f:
             return mammoth.convert_to_markdown(f).value
 
-    t_pd = best_cpu(lambda: [python_docx_text(p) for p in paths], repeat=1)
-    t_mm = best_cpu(lambda: [mammoth_md(p) for p in paths], repeat=1)
-    print(f"  python-docx text                     {t_pd * 1e3:9.1f} ms  (chunk_docx {t_pd / t_chunk:.1f}x faster)")
-    print(f"  mammoth Markdown                     {t_mm * 1e3:9.1f} ms  (docx_to_markdown {t_mm / t_md:.1f}x faster)")
-    record("docx", "chunk_docx speed / python-docx text's", t_pd / t_chunk)
-    record("docx", "docx_to_markdown speed / mammoth's", t_mm / t_md)
+    # The peers are timed on the files python-docx opens, and ours again on those: a package whose
+    # part names differ in case from its relationships' (a fixture) is beyond it.
+    def opens(p):
+        try:
+            docx.Document(p)
+            return True
+        except Exception:
+            return False
+
+    peer_paths = [p for p in paths if opens(p)]
+    if len(peer_paths) < len(paths):
+        print(f"  the peers skip {len(paths) - len(peer_paths)} file(s) python-docx cannot open: "
+              + ", ".join(os.path.basename(p) for p in paths if p not in peer_paths))
+    t_chunk_peer = best_cpu(lambda: [pb.chunk_docx(p) for p in peer_paths])
+    t_md_peer = best_cpu(lambda: [pb.docx_to_markdown(p) for p in peer_paths])
+    t_pd = best_cpu(lambda: [python_docx_text(p) for p in peer_paths], repeat=1)
+    t_mm = best_cpu(lambda: [mammoth_md(p) for p in peer_paths], repeat=1)
+    print(f"  python-docx text                     {t_pd * 1e3:9.1f} ms  (chunk_docx {t_pd / t_chunk_peer:.1f}x faster)")
+    print(f"  mammoth Markdown                     {t_mm * 1e3:9.1f} ms  (docx_to_markdown {t_mm / t_md_peer:.1f}x faster)")
+    record("docx", "chunk_docx speed / python-docx text's", t_pd / t_chunk_peer)
+    record("docx", "docx_to_markdown speed / mammoth's", t_mm / t_md_peer)
 
     big = paths[0]
     ratio = peak_rss_ratio(big, "py_brevora.chunk_docx(sys.argv[1])")
