@@ -92,6 +92,8 @@ bench: build
 	PYTHONPATH=$(CURDIR)/$(BUILD)/python $(PYTHON) bench/docx_bench.py --floor $(BUILD)/bench/pkg_bench
 	PYTHONPATH=$(CURDIR)/$(BUILD)/python $(PYTHON) bench/pdf_images_bench.py
 	$(PYTHON) -m pip install -q -r bench/requirements-peers.txt
+	# pandoc writes the books and documents several benches read (cached under bench/corpus).
+	command -v pandoc >/dev/null || apt-get install -y -q pandoc
 	PYTHONPATH=$(CURDIR)/$(BUILD)/python $(PYTHON) bench/pdf_real_bench.py
 	PYTHONPATH=$(CURDIR)/$(BUILD)/python $(PYTHON) bench/pptx_bench.py --floor $(BUILD)/bench/pkg_bench
 	command -v catdoc >/dev/null && command -v antiword >/dev/null || apt-get install -y -q catdoc antiword
