@@ -92,13 +92,15 @@ bench: build
 	PYTHONPATH=$(CURDIR)/$(BUILD)/python $(PYTHON) bench/docx_bench.py --floor $(BUILD)/bench/pkg_bench
 	PYTHONPATH=$(CURDIR)/$(BUILD)/python $(PYTHON) bench/pdf_images_bench.py
 	$(PYTHON) -m pip install -q -r bench/requirements-peers.txt
-	# pandoc writes the books and documents several benches read (cached under bench/corpus).
+	# pandoc and LibreOffice write the books, documents, workbooks and decks the benches from here on
+	# read (cached), and LibreOffice is timed as a converter: Writer, Calc and Impress, each a
+	# package of its own, and soffice with one of them alone writes nothing for the others' files.
 	command -v pandoc >/dev/null || apt-get install -y -q pandoc
+	dpkg -s libreoffice-writer-nogui libreoffice-calc-nogui libreoffice-impress-nogui >/dev/null 2>&1 || \
+	  apt-get install -y -q libreoffice-writer-nogui libreoffice-calc-nogui libreoffice-impress-nogui
 	PYTHONPATH=$(CURDIR)/$(BUILD)/python $(PYTHON) bench/pdf_real_bench.py
 	PYTHONPATH=$(CURDIR)/$(BUILD)/python $(PYTHON) bench/pptx_bench.py --floor $(BUILD)/bench/pkg_bench
 	command -v catdoc >/dev/null && command -v antiword >/dev/null || apt-get install -y -q catdoc antiword
-	# LibreOffice writes the .ppt decks of the PowerPoint benches (and is timed as a converter there).
-	dpkg -s libreoffice-impress-nogui >/dev/null 2>&1 || apt-get install -y -q libreoffice-impress-nogui
 	PYTHONPATH=$(CURDIR)/$(BUILD)/python $(PYTHON) bench/doc_bench.py
 	PYTHONPATH=$(CURDIR)/$(BUILD)/python $(PYTHON) bench/odf_bench.py --floor $(BUILD)/bench/pkg_bench
 	PYTHONPATH=$(CURDIR)/$(BUILD)/python $(PYTHON) bench/epub_bench.py --pkg-bench $(BUILD)/bench/pkg_bench

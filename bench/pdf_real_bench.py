@@ -75,8 +75,11 @@ def libreoffice_pdf():
         docx = os.path.join(tmp, "doc.docx")
         # Remote pictures cannot be fetched here; pandoc keeps their descriptions.
         subprocess.run(["pandoc", "-f", "markdown", "-t", "docx", "-o", docx, src], check=True, capture_output=True)
-        subprocess.run(["soffice", "--headless", f"-env:UserInstallation=file://{tmp}/profile", "--convert-to", "pdf",
-                        "--outdir", tmp, docx], check=True, capture_output=True)
+        done = subprocess.run(["soffice", "--headless", f"-env:UserInstallation=file://{tmp}/profile", "--convert-to",
+                               "pdf", "--outdir", tmp, docx], check=True, capture_output=True, text=True)
+        # soffice ends well having written nothing when its Writer is not installed.
+        if not os.path.exists(os.path.join(tmp, "doc.pdf")):
+            raise RuntimeError(f"LibreOffice wrote no PDF of {docx} (is libreoffice-writer installed?): {done.stderr.strip()}")
         os.makedirs(os.path.dirname(out), exist_ok=True)
         shutil.move(os.path.join(tmp, "doc.pdf"), out)
     return out
