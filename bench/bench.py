@@ -122,7 +122,10 @@ def txt_growth():
 def link_table_pages():
     """chunk_html against selectolax (lexbor: parse, then the page's text) on real pages made of link
     tables: Python's index pages (python3.11-doc's genindex-*.html) and Node's single-page API
-    (nodejs-doc's all.html); CPU time, the best of interleaved rounds."""
+    (nodejs-doc's all.html); CPU time, the best of interleaved rounds. main() runs it in an
+    interpreter of its own: after the large pages' calls before it, the C library's raised mapping
+    threshold serves lexbor's 70-odd MB of blocks on all.html from pages already mapped, and its time
+    falls by a third (18,000 page faults a call become 2,700) while ours stays."""
     import glob
 
     import py_brevora as p
@@ -157,6 +160,16 @@ def link_table_pages():
         print(f"  {what} ({len(pages)} pages): chunk_html time / selectolax's {min(r for r, _ in ratios):.2f} to "
               f"{worst:.2f} (worst {os.path.basename(worst_path)}, {os.path.getsize(worst_path) / 1e3:.0f} KB)")
         record("html", f"chunk_html time / selectolax parse + text, worst of {what}", worst, target="<= 0.7")
+
+
+def in_own_interpreter(function):
+    """Runs this module's `function` in a fresh interpreter, its output and records going where this
+    run's go."""
+    env = dict(os.environ)
+    env["PYTHONPATH"] = os.pathsep.join(
+        [HERE] + [os.path.abspath(p) for p in env.get("PYTHONPATH", "").split(os.pathsep) if p])
+    sys.stdout.flush()
+    subprocess.run([sys.executable, "-c", f"import bench; bench.{function}()"], check=True, cwd=HERE, env=env)
 
 
 def small_real_text():
@@ -256,7 +269,7 @@ def main():
         t_worst = best_of(lambda: p.chunk_html(worst))
         print(f"  unclosed <p>/<li> worst case / ordinary page time: {t_worst / t_ok:.2f}")
         record("html", "chunk_html unclosed <p>/<li> time / ordinary page's", t_worst / t_ok)
-        link_table_pages()
+        in_own_interpreter("link_table_pages")
     if "rtf" in only:
         big, small = corpora("doc.rtf", corpus.rtf, args.rtf_mb)
         report_format("rtf rtf_to_markdown", big, small, p.rtf_to_markdown,
