@@ -107,6 +107,29 @@ TEST(MsgExtract, BasicMessageAndItsMarkdown) {
               R"("received_date":null,"importance":"High","conversation_topic":null,"has_attachments":true,"attachment_count":2})");
 }
 
+// The Markdown is the same whether the lines around the body fit the body's own room (then written
+// into it) or not (then the whole is made afresh).
+TEST(MsgExtract, MarkdownTheSameWhereverItIsWritten) {
+    const MsgDocument d = read_ok(basic_message().build().bytes);
+    MsgDocument embedded = d;
+    embedded.attachments[1].embedded_text = "Forwarded text";
+    for (const MsgDocument& base : {d, embedded}) {
+        const std::string want = document_to_markdown(base);
+        for (size_t room : {size_t{0}, size_t{5}, size_t{4096}}) {
+            MsgDocument doc = base;
+            std::string body;
+            body.reserve(doc.body->size() + room);
+            body = *doc.body;
+            doc.body = std::move(body);
+            EXPECT_EQ(document_to_markdown(std::move(doc)), want) << room;
+        }
+    }
+    MsgDocument bodiless = d;
+    bodiless.body.reset();
+    EXPECT_EQ(document_to_markdown(bodiless).find("Hello team"), std::string::npos);
+    EXPECT_NE(document_to_markdown(bodiless).find("**Importance:** High\n\n## Attachments"), std::string::npos);
+}
+
 TEST(MsgExtract, Failures) {
     auto not_cfb = extract_document_bytes("hello");
     ASSERT_FALSE(not_cfb);

@@ -295,11 +295,9 @@ Expected<MsgDocument, std::string> extract_document_bytes(ByteView data) {
     return d;
 }
 
-std::string document_to_markdown(const MsgDocument& d) {
-    std::string out;
-    // The body is most of the text: room for it and the header lines once, then one copy of it.
-    out.reserve((d.body ? d.body->size() : 0) + 4096);
-    if (d.subject) out += fmt::format("# {}\n\n", *d.subject);
+std::string document_to_markdown(MsgDocument d) {
+    std::string head;
+    if (d.subject) head += fmt::format("# {}\n\n", *d.subject);
     std::vector<std::string> lines;
     auto joined = [](const std::vector<std::string>& v) {
         std::string s;
@@ -313,21 +311,35 @@ std::string document_to_markdown(const MsgDocument& d) {
     if (d.importance && *d.importance != "Normal") lines.push_back("**Importance:** " + *d.importance);
     for (const auto& [label, value] : d.extra_fields) lines.push_back(fmt::format("**{}:** {}", label, value));
     if (!lines.empty()) {
-        for (size_t i = 0; i < lines.size(); ++i) out += (i ? "  \n" : "") + lines[i];
-        out += "\n\n";
+        for (size_t i = 0; i < lines.size(); ++i) head += (i ? "  \n" : "") + lines[i];
+        head += "\n\n";
     }
-    if (d.body) {
-        out += *d.body;
-        out += "\n\n";
-    }
+    std::string tail;
     if (!d.attachments.empty()) {
-        out += "## Attachments\n\n";
+        tail += "## Attachments\n\n";
         for (const Attachment& a : d.attachments) {
-            out += fmt::format("- {}{}\n", a.name ? *a.name : "(unnamed)",
-                               a.mime_type ? fmt::format(" ({})", *a.mime_type) : std::string());
-            if (a.embedded_text) out += fmt::format("\n{}\n", *a.embedded_text);
+            tail += fmt::format("- {}{}\n", a.name ? *a.name : "(unnamed)",
+                                a.mime_type ? fmt::format(" ({})", *a.mime_type) : std::string());
+            if (a.embedded_text) tail += fmt::format("\n{}\n", *a.embedded_text);
         }
     }
+    // The body is most of the text: the lines around it go into the room it was given for its
+    // escapes when they fit there, so that a body of megabytes is not copied (and its pages
+    // faulted in) once more; otherwise the whole is made once, at its size.
+    const std::string_view between = d.body ? "\n\n" : "";
+    std::string body = d.body ? std::move(*d.body) : std::string();
+    const size_t size = head.size() + body.size() + between.size() + tail.size();
+    std::string out;
+    if (body.capacity() >= size) {
+        out = std::move(body);
+        out.insert(0, head);
+    } else {
+        out.reserve(size);
+        out += head;
+        out += body;
+    }
+    out += between;
+    out += tail;
     text::prose::trim_in_place(out);
     return out;
 }

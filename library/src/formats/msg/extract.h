@@ -57,6 +57,6 @@ std::optional<std::string> picture_extension(std::optional<std::string_view> nam
 // bits; NaN gives 0.
 int64_t percent_of(uint64_t bits);
 
-std::string document_to_markdown(const MsgDocument& d);
+std::string document_to_markdown(MsgDocument d);
 
 }  // namespace brevora::msg::extract

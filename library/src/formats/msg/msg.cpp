@@ -41,9 +41,9 @@ Json document_metadata(const extract::MsgDocument& d) {
 
 modes::pipeline::Loaded loaded_from_doc(extract::MsgDocument doc) {
     modes::pipeline::Loaded l;
-    l.text = extract::document_to_markdown(doc);
     l.document_metadata = document_metadata(doc);
     l.images = std::move(doc.images);
+    l.text = extract::document_to_markdown(std::move(doc));
     return l;
 }
 
