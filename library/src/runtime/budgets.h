@@ -36,8 +36,9 @@ inline constexpr size_t KEPT_TOTAL_MAX_BYTES = size_t{16} << 20;
 // it ends (kept_memory.h); smaller calls leave too little behind to pay for that.
 inline constexpr size_t LARGE_CALL_MIN_BYTES = size_t{4} << 20;
 // A PDF at least this large leaves megabytes of small blocks free once read (the parser's objects,
-// its pages' layouts): they are given back before its Markdown is joined and handed on, which
-// would otherwise come on top of them. A smaller one frees too little to pay for that (60 us).
+// its pages' layouts): they are given back before its Markdown is joined, and its pages' texts
+// once joined, before it is chunked or handed on: what follows would otherwise come on top of
+// them. A smaller one frees too little to pay for that (60 us each).
 inline constexpr size_t PDF_GIVE_BACK_MIN_BYTES = size_t{512} << 10;
 
 // The C library serves a block at least as large as its mapping threshold from a mapping of its

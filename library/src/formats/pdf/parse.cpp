@@ -317,6 +317,9 @@ std::variant<ParsedPdf, pdf::document::OpenResult> parse(std::string_view bytes,
         out.text += page;
         std::string().swap(page);
     }
+    // And the pages' room once they are joined: what chunks the text next would take fresh pages
+    // beside it (0.4 MB more at the peak on a 1.3 MB manual).
+    if (bytes.size() >= runtime::budgets::PDF_GIVE_BACK_MIN_BYTES) runtime::kept_memory::give_back();
     out.encrypted = false;  // a file that opened was decrypted (empty user password) or is clear
     return out;
 }
