@@ -12,7 +12,7 @@ import threading
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import corpus  # noqa: E402
-from common import best_of, peak_rss_ratio, peer, peer_growth, per_byte_growth, record  # noqa: E402
+from common import best_of, child_env, peak_rss_ratio, peer, peer_growth, per_byte_growth, record  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 CORPUS_DIR = os.path.join(HERE, "corpus")
@@ -165,11 +165,8 @@ def link_table_pages():
 def in_own_interpreter(function):
     """Runs this module's `function` in a fresh interpreter, its output and records going where this
     run's go."""
-    env = dict(os.environ)
-    env["PYTHONPATH"] = os.pathsep.join(
-        [HERE] + [os.path.abspath(p) for p in env.get("PYTHONPATH", "").split(os.pathsep) if p])
     sys.stdout.flush()
-    subprocess.run([sys.executable, "-c", f"import bench; bench.{function}()"], check=True, cwd=HERE, env=env)
+    subprocess.run([sys.executable, "-c", f"import bench; bench.{function}()"], check=True, cwd=HERE, env=child_env(HERE))
 
 
 def small_real_text():

@@ -12,6 +12,9 @@ import subprocess
 import sys
 import tempfile
 
+from common import child_env
+
+
 def keys(n):
     """Pieces of one object of about n bytes: "k0":0,"k1":1,..."""
     yield b"{"
@@ -64,8 +67,7 @@ def main():
     ap.add_argument("--gb", type=float, default=1.0)
     args = ap.parse_args()
     size = int(args.gb * (1 << 30))
-    env = dict(os.environ)
-    env["PYTHONPATH"] = os.pathsep.join(os.path.abspath(p) for p in env.get("PYTHONPATH", "").split(os.pathsep) if p)
+    env = child_env()
     with tempfile.TemporaryDirectory() as tmp:
         for name, make in CASES.items():
             path = os.path.join(tmp, name)

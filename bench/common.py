@@ -78,6 +78,15 @@ def peer_growth(format, what, fn, small_paths, large_path):
     record(format, f"{what} CPU per byte on the same inputs (reference)", ratio)
 
 
+def child_env(*first):
+    """This process's environment for a child interpreter started elsewhere: PYTHONPATH made
+    absolute, after the folders `first`."""
+    env = dict(os.environ)
+    env["PYTHONPATH"] = os.pathsep.join(
+        list(first) + [os.path.abspath(p) for p in env.get("PYTHONPATH", "").split(os.pathsep) if p])
+    return env
+
+
 def peak_rss(code, *argv):
     """Bytes the peak RSS of a fresh interpreter grows by while it runs `code` (after `import py_brevora`
     and whatever `code` imports first is counted). `code` sees sys.argv[1:] = argv."""
@@ -92,10 +101,8 @@ def peak_rss(code, *argv):
         f"{code}\n"
         "print(base, hwm())\n"
     )
-    env = dict(os.environ)
-    env["PYTHONPATH"] = os.pathsep.join(os.path.abspath(p) for p in env.get("PYTHONPATH", "").split(os.pathsep) if p)
     out = subprocess.run([sys.executable, "-c", script, *argv], capture_output=True, text=True, check=True,
-                         cwd=HERE, env=env).stdout
+                         cwd=HERE, env=child_env()).stdout
     base, peak = (int(x) for x in out.split()[-2:])
     return (peak - base) * 1024
 

@@ -15,7 +15,7 @@ import subprocess
 import sys
 import threading
 import time
-from common import best_of, record  # noqa: E402
+from common import best_of, child_env, record  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
@@ -190,10 +190,8 @@ def peak_rss(code, data_path):
         "    outcome = type(e).__name__ + ': ' + str(e)[:60]\n"
         "print(base, hwm(), outcome, sep='\\t')\n"
     )
-    env = dict(os.environ)
-    env["PYTHONPATH"] = os.pathsep.join(os.path.abspath(x) for x in env.get("PYTHONPATH", "").split(os.pathsep) if x)
     out = subprocess.run(
-        [sys.executable, "-c", prog, data_path], capture_output=True, text=True, check=True, cwd=HERE, env=env
+        [sys.executable, "-c", prog, data_path], capture_output=True, text=True, check=True, cwd=HERE, env=child_env()
     ).stdout
     base, peak, outcome = out.rstrip("\n").split("\t")
     return int(peak) - int(base), outcome

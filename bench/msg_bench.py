@@ -116,9 +116,7 @@ def first_call_cpu(who, path, runs=7):
     import subprocess
 
     code = FIRST_CALL[who] + "import sys, time\nt = time.process_time()\ncall(sys.argv[1])\nprint(time.process_time() - t)\n"
-    env = dict(os.environ)
-    env["PYTHONPATH"] = os.pathsep.join(
-        [HERE] + [os.path.abspath(p) for p in env.get("PYTHONPATH", "").split(os.pathsep) if p])
+    env = common.child_env(HERE)
     times = [float(subprocess.run([sys.executable, "-c", code, path], capture_output=True, text=True, check=True,
                                   cwd=HERE, env=env).stdout.split()[-1]) for _ in range(runs)]
     return statistics.median(times)
