@@ -46,6 +46,28 @@ def test_looping_page_tree_reads_each_page_once_in_every_route():
         assert streamed.count(line) == 1
 
 
+
+@pytest.mark.parametrize("with_object_stream", [False, True])
+def test_page_listed_many_times_is_one_page(write_file, with_object_stream):
+    # One page object named 100,000 times in /Kids (600 KB): the parser's own page list would hold a
+    # copy of the page for each listing. A page object is one page.
+    kids = b"[" + b" 3 0 R" * 100_000 + b" ]"
+    objs = [
+        b"<< /Type /Catalog /Pages 2 0 R >>",
+        b"<< /Type /Pages /Count 100000 /Kids " + kids + b" >>",
+        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R"
+        b" /Resources << /Font << /F1 5 0 R >> >> >>",
+        w.stream("BT /F1 12 Tf 72 720 Td (The only page there is) Tj ET"),
+        b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+    ]
+    data = w.build(objs) if not with_object_stream else w.build_with_object_stream(objs, packed=[1, 2, 3, 5])
+    path = write_file("repeated_page.pdf", data)
+    md = _native.pdf_to_markdown(path)
+    assert md.count("The only page there is") == 1
+    chunks = _native.chunk_pdf_page_aware(path, 1)["chunks"]
+    assert chunks[0]["metadata"]["document_metadata"]["total_pages"] == 1
+    assert _native.pdf_to_markdown(write_file("blank_bomb.pdf", w.build(objs))) == "Hello there"
+
 def test_content_part_that_cannot_be_decoded_adds_nothing(write_file):
     # The parts around it still draw.
     font = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"

@@ -22,6 +22,34 @@ def build(objects, root=1):
     return bytes(out)
 
 
+
+def build_with_object_stream(objects, packed, root=1):
+    """As build(), but the objects numbered in `packed` are held in one compressed object stream and
+    the cross-reference table is a stream of its own (PDF 1.5)."""
+    n = len(objects)
+    stm_num, xref_num = n + 1, n + 2
+    packed = [k for k in packed if 1 <= k <= n]
+    heads, bodies = [], bytearray()
+    for k in packed:
+        heads.append(b"%d %d" % (k, len(bodies)))
+        bodies += _obj(objects[k - 1]) + b"\n"
+    head = b" ".join(heads) + b"\n"
+    objstm = stream(head + bytes(bodies), "/Type /ObjStm /N %d /First %d" % (len(packed), len(head)), compress=True)
+    out = bytearray(b"%PDF-1.5\n%\xe2\xe3\xcf\xd3\n")
+    entries = {0: (0, 0, 0xFFFF)}
+    for i, k in enumerate(packed):
+        entries[k] = (2, stm_num, i)
+    for num, body in [(k, objects[k - 1]) for k in range(1, n + 1) if k not in packed] + [(stm_num, objstm)]:
+        entries[num] = (1, len(out), 0)
+        out += b"%d 0 obj\n" % num + _obj(body) + b"\nendobj\n"
+    entries[xref_num] = (1, len(out), 0)
+    rows = b"".join(bytes([t]) + a.to_bytes(4, "big") + b.to_bytes(2, "big")
+                    for t, a, b in (entries[k] for k in range(xref_num + 1)))
+    out += b"%d 0 obj\n" % xref_num + stream(
+        rows, "/Type /XRef /Size %d /W [1 4 2] /Root %d 0 R" % (xref_num + 1, root), compress=True)
+    out += b"\nendobj\nstartxref\n%d\n%%%%EOF\n" % entries[xref_num][1]
+    return bytes(out)
+
 def stream(data, extra="", compress=False):
     if isinstance(data, str):
         data = data.encode("latin-1")

@@ -47,9 +47,10 @@ bool walk_page_tree(QPDF& q, FirstMet&& first_met, PageFn&& page) {
 // Reads each node of the page tree held in an object stream by itself; where that cannot be, opens
 // the stream and drops its unread objects before the next: the page list is then read from the
 // cache with the memory of the tree and one stream's objects at a time, not the whole file's.
-void read_page_tree_alone(QPDF& q, const Parser& p, bool annots_aside) {
+// True when the tree lists a node more than once.
+bool read_page_tree_alone(QPDF& q, const Parser& p, bool annots_aside) {
     Streams& st = streams_of(q, p);
-    if (st.members.empty()) return;
+    if (st.members.empty()) return walk_page_tree(q, [](const QPDFObjectHandle&) {}, [](const QPDFObjectHandle&) {});
     // The parser opened the catalog's stream to find the tree: what else it holds is read from there.
     if (QPDFObjectHandle root = q.getRoot(); root.isIndirect()) sweep_stream_of(q, st, root.getObjGen());
     bool again = walk_page_tree(
@@ -59,7 +60,7 @@ void read_page_tree_alone(QPDF& q, const Parser& p, bool annots_aside) {
                 sweep_stream_of(q, st, node.getObjGen());
         },
         [](const QPDFObjectHandle&) {});
-    if (!again) return;
+    if (!again) return false;
     // The parser lists a page met twice as a copy of it, which would be known by no number here:
     // the pages get their Annots entry back.
     for (const auto& [num, refs] : st.annots_aside) {
@@ -67,10 +68,11 @@ void read_page_tree_alone(QPDF& q, const Parser& p, bool annots_aside) {
         read_alone(q, st, QPDFObjGen(num, 0));
     }
     st.annots_aside.clear();
+    return true;
 }
 
-// The pages of a tree the parser refuses (a node that lists itself or an ancestor): each node
-// once, so such a file loses no page that is reachable once.
+// The pages of a tree that lists a node twice, or that the parser refuses (a node that lists itself
+// or an ancestor): each node once, so such a file loses no page that is reachable once.
 std::vector<Obj> pages_meeting_each_node_once(QPDF& q) {
     std::vector<Obj> out;
     walk_page_tree(q, [](const QPDFObjectHandle&) {}, [&](const QPDFObjectHandle& page) { out.emplace_back(page); });
@@ -82,14 +84,12 @@ std::vector<Obj> pages_meeting_each_node_once(QPDF& q) {
 std::vector<Obj> all_pages(const Parser& p, bool annots_aside) {
     if (!p) return {};
     // Only a saving: a sweep that fails leaves the objects as they are.
-    guarded(
-        [&] {
-            read_page_tree_alone(*p, p, annots_aside);
-            return true;
-        },
-        false);
+    const bool repeats = guarded([&] { return read_page_tree_alone(*p, p, annots_aside); }, false);
     return guarded(
         [&] {
+            // A page object is one page, however often the tree lists it: the parser's own list
+            // would hold a copy of it for each listing (a million from a 6 MB file).
+            if (repeats) return pages_meeting_each_node_once(*p);
             std::vector<Obj> out;
             try {
                 for (const QPDFObjectHandle& page : p->getAllPages()) out.emplace_back(page);
