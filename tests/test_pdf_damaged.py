@@ -2,6 +2,7 @@
 The fixtures are written by fixtures/pdf/make_damaged_fixtures.py."""
 
 import os
+import zlib
 
 import pytest
 
@@ -66,6 +67,25 @@ def test_page_listed_many_times_is_one_page(write_file, with_object_stream):
     assert md.count("The only page there is") == 1
     chunks = _native.chunk_pdf_page_aware(path, 1)["chunks"]
     assert chunks[0]["metadata"]["document_metadata"]["total_pages"] == 1
+
+
+def test_content_past_the_stage_cap_keeps_the_text_before_it(write_file):
+    # One line of text, then 300 MB of blanks in the same Flate stream (300 KB compressed): the page
+    # reads as far as the cap, so its words are kept and the page is no scan.
+    z = zlib.compressobj(9)
+    parts = [z.compress(b"BT /F1 12 Tf 72 720 Td (Hello there) Tj ET\n")]
+    blanks = b" " * (1 << 20)
+    parts += [z.compress(blanks) for _ in range(300)]
+    parts.append(z.flush())
+    data = b"".join(parts)
+    objs = [
+        b"<< /Type /Catalog /Pages 2 0 R >>",
+        b"<< /Type /Pages /Count 1 /Kids [3 0 R] >>",
+        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R"
+        b" /Resources << /Font << /F1 5 0 R >> >> >>",
+        b"<< /Length %d /Filter /FlateDecode >>\nstream\n" % len(data) + data + b"\nendstream",
+        b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+    ]
     assert _native.pdf_to_markdown(write_file("blank_bomb.pdf", w.build(objs))) == "Hello there"
 
 def test_content_part_that_cannot_be_decoded_adds_nothing(write_file):

@@ -68,28 +68,44 @@ Obj merged_resources(const Parser& parser, const Obj& page, std::vector<ObjId>& 
     return merged;
 }
 
-// The page's content streams decoded and joined with a newline; none when the joined content
-// passes the stage cap. A part that cannot be decoded adds nothing: the others still draw.
+// The page's content streams decoded and joined with a newline, up to the stage cap: content
+// that passes it is read as far as the cap (a few words before 300 MB of blanks are still the
+// page's words), and what follows is dropped. A part that cannot be decoded adds nothing: the
+// others still draw.
 std::optional<std::string> page_content(const Parser& parser, const Obj& page) {
     auto c = get_alone(parser, page, "Contents");
     if (!c) return std::string();
     std::string out;
+    constexpr size_t cap = limits::PDF_STREAM_STAGE_MAX_BYTES;
     auto add = [&](const Obj& s) -> bool {
         if (!is_stream(s)) return true;  // not a stream: contributes nothing
         auto data = filters::decode_plain(s);
-        if (!data || data->empty()) return true;
+        if (!data) {
+            // Past the cap only a lone Flate stream gives its head; the tokenizer takes a token
+            // cut at its end as the end of a stream cut short.
+            const size_t room = cap - std::min(cap, out.size() + !out.empty());
+            if (room == 0 || !(data = filters::decode_prefix(s, room, {})) || data->size() < room) return true;
+            if (!out.empty()) out += '\n';
+            out += *data;
+            return false;
+        }
+        if (data->empty()) return true;
         if (!out.empty()) out += '\n';
-        if (out.size() + data->size() > limits::PDF_STREAM_STAGE_MAX_BYTES) return false;
+        if (out.size() + data->size() > cap) {
+            out.append(*data, 0, cap - std::min(cap, out.size()));
+            return false;
+        }
         if (out.empty()) out = std::move(*data);  // one stream (the usual case): kept, not copied
         else out += *data;
         return true;
     };
+    // `add` is false once the content is full.
     if (is_array(*c)) {
         int n = array_size(*c);
         for (int i = 0; i < n; ++i)
-            if (auto s = array_item(*c, i); s && !add(*s)) return std::nullopt;
-    } else if (!add(*c)) {
-        return std::nullopt;
+            if (auto s = array_item(*c, i); s && !add(*s)) break;
+    } else {
+        add(*c);
     }
     return out;
 }
