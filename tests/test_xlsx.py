@@ -211,6 +211,28 @@ def test_argument_types(tmp_path):
         "(file_path, rows_per_chunk, include_headers, sheet_names, skip_empty_rows)"
 
 
+
+class _ClaimedLength:
+    """Two sheet names behind a __len__ that claims `n`: Python's list() reads the two."""
+
+    def __init__(self, n):
+        self.n = n
+
+    def __len__(self):
+        return self.n
+
+    def __getitem__(self, i):
+        if i < 2:
+            return ("First", "Second")[i]
+        raise IndexError(i)
+
+
+@pytest.mark.parametrize("claimed", [2**62, 10**9, 0, 2])
+def test_sheet_names_are_read_as_list_reads_them(claimed):
+    path = fixture("two_sheets.xlsx")
+    expected = _native.chunk_xlsx_row(path, 1, True, ["First", "Second"], True)["chunks"]
+    assert _native.chunk_xlsx_row(path, 1, True, _ClaimedLength(claimed), True)["chunks"] == expected
+
 def test_numpy_booleans_are_accepted():
     np = pytest.importorskip("numpy")
     got = _native.chunk_xlsx_row(fixture("two_sheets.xlsx"), 1, np.bool_(False), [], np.bool_(True))

@@ -206,24 +206,28 @@ bool convert_str_list(const char* param, PyObject* obj, Value& out) {
         raise_cannot_convert(param, obj, "Sequence");
         return false;
     }
-    Py_ssize_t n = PySequence_Size(obj);
-    if (n < 0) {
+    // Its items are read by iteration, as list() reads them: the length a sequence reports is only
+    // a claim (a __len__ of 2**62 over two items), so nothing is sized from it.
+    PyObject* it = PyObject_GetIter(obj);
+    if (!it) {
         name_argument_error(param);
         return false;
     }
     std::vector<std::string> items;
-    items.reserve(static_cast<size_t>(n));
-    for (Py_ssize_t i = 0; i < n; ++i) {
-        PyObject* item = PySequence_GetItem(obj, i);
-        if (!item) {
-            name_argument_error(param);
-            return false;
-        }
+    while (PyObject* item = PyIter_Next(it)) {
         Value v;
         bool ok = convert_str(param, item, v);
         Py_DECREF(item);
-        if (!ok) return false;
+        if (!ok) {
+            Py_DECREF(it);
+            return false;
+        }
         items.push_back(std::move(std::get<std::string>(v)));
+    }
+    Py_DECREF(it);
+    if (PyErr_Occurred()) {
+        name_argument_error(param);
+        return false;
     }
     out = std::move(items);
     return true;
