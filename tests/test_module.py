@@ -285,3 +285,20 @@ def test_import_from_a_second_interpreter_fails():
     assert failure is not None and "ImportError" in failure, failure
     # The module's own refusal, or the interpreter's for a module that does not declare support.
     assert "sub-interpreters" in failure or "subinterpreters" in failure, failure
+
+
+def test_main_interpreter_imports_after_a_sub_interpreter_tried_first():
+    # A fresh process whose first import comes from a sub-interpreter: that import is refused, and
+    # the main interpreter still imports the module and uses it.
+    helper = inspect.getsource(failure_in_a_second_interpreter)
+    script = (
+        "import sys, pytest\n" + helper +
+        "failure = failure_in_a_second_interpreter('import py_brevora._native')\n"
+        "assert failure is not None and 'ImportError' in failure, failure\n"
+        "assert 'py_brevora._native' not in sys.modules\n"
+        "from py_brevora import _native\n"
+        "print(_native.get_markdown_from_bytes(b'One line of text.', 'a.txt'))\n"
+    )
+    res = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=600)
+    assert res.returncode == 0, res.stderr
+    assert res.stdout.strip() == "One line of text."

@@ -17,8 +17,7 @@ PyModuleDef module_def = {
     PyModuleDef_HEAD_INIT, "_native", "", 0, nullptr, nullptr, nullptr, nullptr, nullptr,
 };
 
-PyObject* g_module = nullptr;       // the one module object of this process
-int64_t g_interpreter_id = -1;      // the interpreter that first imported it
+PyObject* g_module = nullptr;  // the one module object of this process, the main interpreter's
 
 bool register_format(brevora::py::Registrar& r, const brevora::formats::Format& f) {
     using brevora::formats::Family;
@@ -166,7 +165,9 @@ extern "C" PyMODINIT_FUNC PyInit__native(void) {
     if (!interp) return nullptr;
     int64_t id = PyInterpreterState_GetID(interp);
     if (id < 0) return nullptr;
-    if (g_interpreter_id >= 0 && g_interpreter_id != id) {
+    // The module's state is the process's, so it lives in the main interpreter (always number 0)
+    // alone: a sub-interpreter that imported it first would lock the main one out for good.
+    if (id != 0) {
         PyErr_SetString(PyExc_ImportError, "py_brevora._native does not support sub-interpreters");
         return nullptr;
     }
@@ -182,7 +183,6 @@ extern "C" PyMODINIT_FUNC PyInit__native(void) {
         Py_DECREF(m);  // discarded: a later import tries again
         return nullptr;
     }
-    g_interpreter_id = id;
     Py_INCREF(m);
     g_module = m;
     return m;
