@@ -24,6 +24,9 @@ struct State {
     // A live step's result taken off the source when a signal handler raised right after: handed
     // out by the next step instead of being lost.
     std::optional<std::optional<Result<Chunk>>> taken;
+    // A chunk converted but not yet handed out: a signal handler that raised before it could be
+    // keeps it for the next step.
+    PyObject* ready = nullptr;
     ChunkList buffered;                 // without a live source, stepped with the lock held
     size_t pos = 0;
     std::atomic<bool> busy{false};
@@ -62,6 +65,7 @@ void iter_dealloc(PyObject* self) {
     auto* obj = reinterpret_cast<IterObject*>(self);
     Py_CLEAR(obj->dicts);
     if (obj->state) {
+        Py_CLEAR(obj->state->ready);
         release_chunks(obj->state->buffered);  // frees without allocating
         const uint64_t mark = obj->state->large_mark;
         delete obj->state;  // releases the source (a live producer notices at its next send)
@@ -84,20 +88,36 @@ PyObject* iter_iter(PyObject* self) {
     return self;
 }
 
-// The next dict made at the call. Runs with the lock held and calls no Python code, so no other
-// step can overlap it.
+// The next dict made at the call. Runs with the lock held and calls no Python code but the signal
+// handlers, so no other step can overlap it.
 PyObject* next_made(IterObject* obj) {
     if (!obj->dicts) return nullptr;
     if (obj->pos >= PyList_Size(obj->dicts)) {
         Py_CLEAR(obj->dicts);  // handed out: the list is no longer needed
         return nullptr;
     }
+    if (PyErr_CheckSignals() != 0) return nullptr;  // before the dict is taken: see next_converted
     PyObject* item = PyList_GetItem(obj->dicts, obj->pos++);
     Py_XINCREF(item);
     return item;
 }
 
+PyObject* convert_next(State* st);
+
+// The next chunk, handed out only once the signal handlers pending have run: Python runs them at
+// its next check after the step returned, and one raising there drops the chunk the step handed
+// out (between the loop taking it and its body storing it); raised here, the chunk waits for the
+// next step instead.
 PyObject* next_converted(State* st) {
+    for (;;) {
+        if (!st->ready && !(st->ready = convert_next(st))) return nullptr;
+        if (PyErr_CheckSignals() != 0) return nullptr;
+        if (st->ready) return std::exchange(st->ready, nullptr);
+        // A handler stepped the iterator itself and took the chunk: this step makes the next.
+    }
+}
+
+PyObject* convert_next(State* st) {
     if (st->busy.exchange(true)) {
         PyErr_SetString(PyExc_RuntimeError, "Already borrowed");
         return nullptr;
