@@ -71,8 +71,11 @@ def test_faces_known_by_flag_or_widths():
 @pytest.mark.parametrize("name", ["code_reportlab.pdf", "code_libreoffice.pdf"])
 def test_chunks_keep_the_code_whole_as_code(name):
     # The chunking modes read the page's Markdown: the code is one chunk of the kind a fenced
-    # block from the Markdown and Word readers makes, fenced and whole; a section holds it whole.
+    # block of the Markdown reader makes, fenced and whole, streamed or not; a section holds it
+    # whole.
     path = fixture(name)
+    streamed = list(_native.stream_pdf_chunks(path, "default", 0, 0, 0, 0))
+    assert streamed == _native.chunk_pdf(path)["chunks"]
     for result in (_native.chunk_pdf(path), _native.chunk_pdf_structural(path), _native.chunk_pdf_semantic(path)):
         code = [c for c in result["chunks"] if c["content_type"] == "code_block"]
         assert len(code) == 1
