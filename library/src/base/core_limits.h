@@ -169,6 +169,11 @@ inline constexpr size_t PDF_OPENED_STREAMS_TESTED_PER_PAGE = 32;
 // run are read as text. Each try reads the rest of the run, so without this a long hostile run of
 // such lines costs time quadratic in its length; real tables start within a few lines.
 inline constexpr size_t PDF_TABLE_STARTS_PER_RUN_MAX = 256;
+
+// PDF code blocks: a line's indent is written as this many spaces at most. The indent is its
+// offset from the block's left edge over one character's width, which a hostile page can make
+// any size; real code is indented a few dozen columns at most.
+inline constexpr size_t PDF_CODE_INDENT_MAX = 256;
 // The gutters between columns, and the gaps of divisions into columns refused, that one page's
 // layout keeps to part bands where a gutter runs on through them: each gap is compared with each
 // gutter, so the lists are bounded; a page of columns has a handful of gutters.

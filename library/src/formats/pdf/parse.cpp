@@ -72,6 +72,38 @@ std::vector<char> running_regions(const std::vector<regions::Region>& page) {
     return running;
 }
 
+// Code that a blank line parts is one block, though the page's regions part at the gap: the
+// fixed-pitch lines that open a region go to the end of the region before it, when that ends in
+// code they carry on and they start within its width.
+void rejoin_code(std::vector<regions::Region>& page) {
+    auto carries_on = [](const Line& a, const Line& b, float left, float right) {
+        return blocks::code_follows(a, b) && b.x0 >= left - a.char_width && b.x0 < right;
+    };
+    // The region lines are moved to (the last one not emptied), and its left and right edges.
+    size_t at = 0;
+    float left = INFINITY, right = -INFINITY;
+    auto widen = [&](const Line& l) {
+        if (!std::isnan(l.x0)) left = std::min(left, l.x0);
+        if (!std::isnan(l.x1)) right = std::max(right, l.x1);
+    };
+    for (size_t r = 0; r < page.size(); ++r) {
+        regions::Region& below = page[r];
+        size_t k = 0;
+        if (r > 0 && !page[at].empty())
+            while (k < below.size() && carries_on(k == 0 ? page[at].back() : below[k - 1], below[k], left, right)) ++k;
+        if (k > 0) {
+            for (size_t n = 0; n < k; ++n) widen(below[n]);
+            page[at].insert(page[at].end(), std::make_move_iterator(below.begin()),
+                            std::make_move_iterator(below.begin() + static_cast<std::ptrdiff_t>(k)));
+            below.erase(below.begin(), below.begin() + static_cast<std::ptrdiff_t>(k));
+        }
+        if (below.empty()) continue;
+        at = r;
+        left = INFINITY, right = -INFINITY;
+        for (const Line& l : below) widen(l);
+    }
+}
+
 // Which pages nothing reads again once they are read, to let go then: not one the tree lists twice,
 // nor one that stands among another page's ancestors (a malformed tree), which that page reads.
 std::vector<char> read_once(const std::vector<Obj>& pages) {
@@ -99,6 +131,33 @@ std::vector<char> read_once(const std::vector<Obj>& pages) {
     return out;
 }
 
+// Line sizes and visible character counts to rank, with the lines set in a fixed-pitch face (code)
+// left out: they set neither the body size nor the heading sizes, unless they are most of the text.
+struct Ranking {
+    std::vector<std::pair<float, size_t>> prose, all;
+    size_t prose_chars = 0, all_chars = 0;
+
+    void add(float size, size_t chars, bool fixed) {
+        // Lines of one size in a row count as one (the ranking adds them up the same).
+        auto count = [&](std::vector<std::pair<float, size_t>>& to) {
+            if (!to.empty() && to.back().first == size) to.back().second += chars;
+            else to.emplace_back(size, chars);
+        };
+        count(all);
+        all_chars += chars;
+        if (fixed) return;
+        count(prose);
+        prose_chars += chars;
+    }
+    void add(const Line& l) { add(l.size, Style::non_blank_chars(l.text), l.mono); }
+    Style style() const {
+        if (all_chars - prose_chars <= 4 * prose_chars) return Style::of_counts(prose);
+        Style st = Style::of_counts(all);
+        st.mono_body = true;
+        return st;
+    }
+};
+
 }  // namespace
 
 PageLayout PageLayout::of(pdf::document::Page& page) {
@@ -118,25 +177,20 @@ std::variant<Reader, pdf::document::OpenResult> Reader::open(std::string_view by
     r.pages_ = pdf::document::pages(r.document_, true);
     r.read_once_ = read_once(r.pages_);
     if (!per_page) {
-        // Ranking needs only each line's size and visible character count, in reading order; lines
-        // of one size in a row count as one (the ranking adds them up the same), so a manual's
-        // body text takes a few entries a page.
-        std::vector<std::pair<float, size_t>> all;
-        auto count = [&](float size, size_t chars) {
-            if (!all.empty() && all.back().first == size) all.back().second += chars;
-            else all.emplace_back(size, chars);
-        };
+        // Ranking needs only each line's size and visible character count, in reading order: a
+        // manual's body text takes a few entries a page.
+        Ranking all;
         for (size_t i = 0; i < r.pages_.size(); ++i) {
             PageLayout layout = r.layout_of(i);
             for (const auto& region : layout.regions)
-                for (const Line& l : region) count(l.size, Style::non_blank_chars(l.text));
+                for (const Line& l : region) all.add(l);
             for (const auto& t : layout.tables)
-                for (const auto& [size, chars] : t.line_counts) count(size, chars);
+                for (const auto& [size, chars] : t.line_counts) all.add(size, chars, false);
             layout.packed = regions::Packed(layout.regions);
             layout.regions = {};
             r.layouts_.push_back(std::move(layout));
         }
-        r.style_ = Style::of_counts(all);
+        r.style_ = all.style();
         r.next_read_ = r.pages_.size();
     }
     return r;
@@ -165,14 +219,16 @@ std::optional<std::string> Reader::next_page() {
     Style style;
     if (style_) style = *style_;
     else {
-        std::vector<std::pair<float, size_t>> all;
+        Ranking all;
         for (const auto& region : layout.regions)
-            for (const Line& l : region) all.emplace_back(l.size, Style::non_blank_chars(l.text));
-        for (const auto& t : layout.tables) all.insert(all.end(), t.line_counts.begin(), t.line_counts.end());
-        style = Style::of_counts(all);
+            for (const Line& l : region) all.add(l);
+        for (const auto& t : layout.tables)
+            for (const auto& [size, chars] : t.line_counts) all.add(size, chars, false);
+        style = all.style();
     }
     std::vector<std::pair<float, Item>> items;
     std::vector<std::pair<float, float>> across;  // each item's region's left and right
+    rejoin_code(layout.regions);
     std::vector<char> running = running_regions(layout.regions);
     for (size_t r = 0; r < layout.regions.size(); ++r) {
         const auto& region = layout.regions[r];

@@ -290,6 +290,38 @@ void set_face_style(Font& f, const std::string& base, const std::optional<Obj>& 
     }
 }
 
+// Whether a face is fixed-pitch: its descriptor says so, its name is that of a monospaced family,
+// or the widths it gives its letters are all one (a subset drawn from such a face, named and
+// flagged as a proportional one). A few digits alone prove nothing: most faces set figures at one
+// width; nor do ideographs, all a full em wide in any face, nor a Type3 font's widths, which the
+// tools that draw glyphs as procedures often give all alike.
+bool fixed_pitch(const Font& f, const std::string& base, const std::optional<Obj>& descriptor, bool type3) {
+    if (descriptor)
+        if (auto flags = integer(get_stored(*descriptor, "Flags")); flags && (*flags & 1) != 0) return true;
+    std::string lower = lower_ascii(base);
+    for (std::string_view family : {"mono", "courier", "consol", "menlo", "monaco", "typewriter", "cmtt", "cousine",
+                                    "sourcecode", "firacode", "cascadia"})
+        if (lower.find(family) != std::string::npos) return true;
+    if (type3) return false;
+    float width = 0;
+    size_t equal = 0, letters = 0;
+    for (const auto& [code, w] : f.widths) {
+        if (w == 0 || !std::isfinite(w)) continue;
+        if (width == 0) width = w;
+        if (std::fabs(w - width) > 0.01f * std::fabs(width)) return false;
+        ++equal;
+        char32_t c = 0;
+        if (auto it = f.to_unicode.find(code); it != f.to_unicode.end() && !it->second.empty()) {
+            size_t i = 0;
+            c = unicode::next_cp(it->second, i);
+        } else if (!f.two_byte && code < 256) {
+            c = f.encoding[code];
+        }
+        letters += unicode::is_alphabetic(c);
+    }
+    return equal >= 8 && letters >= 4 && width < 0.75f;
+}
+
 }  // namespace
 
 Font Font::from_dict(const Obj& dict) {
@@ -383,6 +415,7 @@ Font Font::from_dict(const Obj& dict) {
 
     set_space_width(f);
     set_face_style(f, base, descriptor);
+    f.mono = fixed_pitch(f, base, descriptor, subtype == std::optional<std::string>("Type3"));
     return f;
 }
 

@@ -45,6 +45,7 @@ struct Font {
     int8_t collection = -1;
     bool bold = false;
     bool italic = false;
+    bool mono = false;  // a fixed-pitch face, as code is set in
 
     // Never fails: whatever cannot be read stays empty or at its default.
     static Font from_dict(const Obj& dict);

@@ -367,6 +367,62 @@ std::optional<std::string> list_marker(const Line& l) {
     return blocks::marker_of(l.text);
 }
 
+// Where a line's first visible character stands.
+float ink_start(const Line& l) { return l.mono ? l.ink_x0 : l.x0; }
+
+// The end of the run of lines from i that can make a code block: each line carries on the code of
+// the one before (with no blank line between them in a text set in a fixed-pitch face throughout,
+// whose paragraphs part so). i itself when line i is no such line, or sets a heading's size.
+size_t code_run(const std::vector<Line>& lines, size_t i, const Style& style) {
+    const Line& first = lines[i];
+    if (!first.mono || first.direction != 0 || style.level_of(first.size)) return i;
+    size_t j = i + 1;
+    while (j < lines.size() && blocks::code_follows(lines[j - 1], lines[j], style.mono_body ? 1.8f : 4.5f)) ++j;
+    return j;
+}
+
+// Whether a run of fixed-pitch lines in a text set so throughout reads as code rather than as its
+// prose: lines indented from the run's left edge, and ragged, most of them ending well before the
+// region's right edge R where running text wraps.
+bool reads_as_code(const std::vector<Line>& lines, size_t i, size_t end, float R) {
+    if (end - i < 2) return false;
+    float left = INFINITY;
+    for (size_t k = i; k < end; ++k) left = std::min(left, ink_start(lines[k]));
+    bool indented = false;
+    size_t full = 0;
+    for (size_t k = i; k < end; ++k) {
+        const float w = std::max(lines[k].char_width, 0.1f);
+        indented = indented || ink_start(lines[k]) > left + 0.8f * w;
+        full += lines[k].x1 >= R - 8 * w;
+    }
+    return indented && full * 2 < end - i;
+}
+
+// The code of lines i..end-1 as text: each line's indent from the block's left edge in characters
+// of its face, as spaces; a blank line where the lines stand apart by twice their spacing or more.
+std::string code_text(const std::vector<Line>& lines, size_t i, size_t end) {
+    float left = INFINITY, pitch = 1.5f * std::max(lines[i].size, 1.0f);
+    for (size_t k = i; k < end; ++k) {
+        left = std::min(left, ink_start(lines[k]));
+        if (k > i) pitch = std::min(pitch, lines[k - 1].y - lines[k].y);
+    }
+    std::string out;
+    for (size_t k = i; k < end; ++k) {
+        const Line& l = lines[k];
+        if (k > i) {
+            out += '\n';
+            const float apart = (lines[k - 1].y - l.y) / pitch;
+            for (int b = 1; b < 4 && apart >= static_cast<float>(b) + 0.5f; ++b) out += '\n';
+        }
+        const float columns = (ink_start(l) - left) / std::max(l.char_width, 0.1f);
+        if (columns >= 0.5f)
+            out.append(static_cast<size_t>(std::lround(std::min(columns, static_cast<float>(limits::PDF_CODE_INDENT_MAX)))),
+                       ' ');
+        out += unicode::trim(l.text);
+    }
+    return out;
+}
+
 }  // namespace
 
 size_t Style::non_blank_chars(std::string_view text) { return non_blank(text); }
@@ -412,6 +468,12 @@ std::optional<uint8_t> Style::level_of(float size) const {
 }
 
 namespace blocks {
+
+bool code_follows(const Line& a, const Line& b, float sizes) {
+    const float dy = a.y - b.y;
+    return a.mono && b.mono && a.direction == 0 && b.direction == 0 && std::fabs(a.size - b.size) < 0.6f && dy > 0 &&
+           dy <= sizes * std::max(a.size, 1.0f);
+}
 
 std::optional<std::string> marker_of(std::string_view text) {
     std::string_view t = unicode::trim_start(text);
@@ -494,7 +556,27 @@ std::vector<Block> build(const std::vector<Line>& lines, const Style& style) {
         }
         return table_memo[k] == 1;
     };
+    // In a text set in a fixed-pitch face throughout, a run that does not read as code is prose to
+    // its end: it is judged once.
+    size_t prose_until = 0;
     while (i < lines.size()) {
+        if (size_t end = i < prose_until ? i : code_run(lines, i, style); end > i) {
+            // A table set in a fixed-pitch face keeps its cells: each of its lines has two pieces or more.
+            bool table = std::all_of(lines.begin() + static_cast<std::ptrdiff_t>(i),
+                                     lines.begin() + static_cast<std::ptrdiff_t>(end),
+                                     [](const Line& l) { return l.segments.size() >= 2; }) &&
+                         table_starts(i);
+            if (style.mono_body && !table && !reads_as_code(lines, i, end, R)) {
+                prose_until = end;
+            } else if (!table) {
+                Block b;
+                b.kind = Block::Kind::Code;
+                b.spans.push_back({code_text(lines, i, end), nullptr, false, false});
+                out.push_back(std::move(b));
+                i = end;
+                continue;
+            }
+        }
         if (table_starts(i)) {
             size_t end;
             std::vector<float> cols;
@@ -522,6 +604,7 @@ std::vector<Block> build(const std::vector<Line>& lines, const Style& style) {
             if (table_starts(j)) break;
             if (!style.heading_sizes.empty() && style.level_of(c.size) != lvl) break;
             if (std::fabs(c.size - s) >= 0.6f) break;
+            if (c.mono != first.mono) break;  // code stands apart from the prose around it
             if (list_marker(c)) break;
             float m = std::max(c.size, 1.0f);
             // A word broken at the line before goes on here: no break by position.

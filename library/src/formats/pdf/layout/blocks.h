@@ -17,6 +17,9 @@ namespace brevora::pdf {
 struct Style {
     std::vector<float> heading_sizes;  // descending; index k is level k + 1 (6 from index 5 on)
     float body_size = 0;
+    // The text is set in a fixed-pitch face throughout: the face then marks no code, and only
+    // indented, ragged lines read as such.
+    bool mono_body = false;
 
     static Style of(const std::vector<Line>& lines);
     // The same from each line's (size, non-blank character count), in line order.
@@ -26,7 +29,8 @@ struct Style {
 };
 
 struct Block {
-    enum class Kind : uint8_t { Heading, Paragraph, ListItem, Table };
+    // Code: one span, its lines parted by line feeds, their indents as spaces.
+    enum class Kind : uint8_t { Heading, Paragraph, ListItem, Table, Code };
     Kind kind = Kind::Paragraph;
     uint8_t level = 0;
     std::string marker;
@@ -37,6 +41,10 @@ struct Block {
 namespace blocks {
 
 std::vector<Block> build(const std::vector<Line>& lines, const Style& style);
+
+// Whether line b carries on the code that line a ends: both set in a fixed-pitch face in one size,
+// b under a by at most `sizes` times that size (two blank lines of code at most, by default).
+bool code_follows(const Line& a, const Line& b, float sizes = 4.5f);
 
 std::optional<std::string> marker_of(std::string_view text);
 // Whether a piece of text is a list marker and nothing else ("•", "2.", "(a)").

@@ -615,6 +615,30 @@ float dominant_size(const std::vector<const Glyph*>& g, Scratch& sc) {
     return size;
 }
 
+// Whether nearly all of a line's visible characters are set in a fixed-pitch face, the advance
+// of one of them and where the first stands: code set apart, not a word of it in running text.
+// Ideographs are a full em wide in any face and say nothing of its pitch.
+void set_pitch(Line& line, const std::vector<const Glyph*>& g) {
+    size_t all = 0, mono = 0;
+    float width = 0;  // the first letter's: a fixed-pitch face gives them all one
+    float ink = INFINITY;
+    for (const Glyph* p : g) {
+        const size_t n = non_ws_count(p->text);
+        if (n == 0) continue;
+        all += n;
+        ink = fmin_skip(ink, p->x);
+        size_t i = 0;
+        if (!p->mono || unicode::next_cp(p->text, i) >= 0x2E80) continue;
+        mono += n;
+        const float w = (p->advance - p->spacing) / static_cast<float>(n);
+        if (width == 0 && w > 0 && std::isfinite(w)) width = w;
+    }
+    if (width == 0 || mono * 10 < all * 9) return;
+    line.mono = true;
+    line.char_width = width;
+    line.ink_x0 = std::isfinite(ink) ? ink : line.x0;
+}
+
 void assemble(std::vector<Line>& out, std::vector<const Glyph*>& g, uint8_t dir, float y, Scratch& sc) {
     const Reading r = prepare(g, sc);
     Line line;
@@ -629,6 +653,7 @@ void assemble(std::vector<Line>& out, std::vector<const Glyph*>& g, uint8_t dir,
     }
     cut_spans_and_segments(line, r, sc);
     line.size = dominant_size(g, sc);
+    set_pitch(line, g);
     out.push_back(std::move(line));
     g.clear();
 }

@@ -28,6 +28,11 @@ struct Line {
     std::vector<Segment> segments;
     float y = 0, x0 = 0, x1 = 0, size = 0;
     uint8_t direction = 0;
+    // Set in a fixed-pitch face (nearly all its characters), with the advance of one character and
+    // where its first visible character stands (blanks drawn before it are an indent); both are 0
+    // for other lines.
+    bool mono = false;
+    float char_width = 0, ink_x0 = 0;
 };
 
 bool same_link(const std::shared_ptr<const std::string>& a, const std::shared_ptr<const std::string>& b);

@@ -563,7 +563,7 @@ Packed::Packed(const std::vector<Region>& regions) {
         for (const Line& l : r) {
             lines_.push_back({l.y, l.x0, l.x1, l.size, static_cast<uint32_t>(l.text.size()),
                               static_cast<uint32_t>(l.spans.size()), static_cast<uint32_t>(l.segments.size()),
-                              l.direction});
+                              l.direction, l.mono ? l.char_width : 0, l.mono ? l.ink_x0 : 0});
             text_ += l.text;
             size_t from = 0;  // spans follow one another through the text
             for (const Span& s : l.spans) {
@@ -603,6 +603,7 @@ std::vector<Region> Packed::unpack() const {
             const PackedLine& p = lines_[line++];
             Line& l = r.emplace_back();
             l.y = p.y, l.x0 = p.x0, l.x1 = p.x1, l.size = p.size, l.direction = p.direction;
+            l.char_width = p.char_width, l.ink_x0 = p.ink_x0, l.mono = p.char_width != 0;
             l.text = all.substr(at, p.text);
             at += p.text;
             auto text_of = [&](const Piece& t) {

@@ -34,6 +34,7 @@ private:
         float y, x0, x1, size;
         uint32_t text, spans, segments;  // the text's length; how many spans and segments follow
         uint8_t direction;
+        float char_width, ink_x0;  // a fixed-pitch line's; 0 for others
     };
     // A span's or segment's text: `size` bytes of its line's text from `at`, or when it is no part
     // of it (OWN), the next `size` bytes of the buffer.

@@ -15,6 +15,21 @@ std::string_view trailing_ws(std::string_view s) {
     return s.substr(t.size());
 }
 
+// Code as a fenced block, kept as it stands: its fence is longer than any run of backticks in it,
+// so none of them closes it.
+std::string fenced(std::string_view code) {
+    if (unicode::is_blank(code)) return {};
+    size_t longest = 0, run = 0;
+    for (char c : code) {
+        run = c == '`' ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    const std::string fence(std::max<size_t>(3, longest + 1), '`');
+    std::string out = fence;
+    out.append("\n").append(code).append("\n").append(fence);
+    return out;
+}
+
 }  // namespace
 
 namespace markdown {
@@ -113,6 +128,9 @@ std::string page(const std::vector<Item>& items) {
                     break;
                 }
                 case Block::Kind::Table: piece = table(b.rows); break;
+                case Block::Kind::Code:
+                    if (!b.spans.empty()) piece = fenced(b.spans.front().text);
+                    break;
             }
         }
         if (unicode::trim(piece).empty()) continue;

@@ -1,5 +1,5 @@
-// Page Markdown: headings, paragraphs with bold, italic and links, list items, pipe tables and
-// picture references; and the author-block mending of a whole document's Markdown.
+// Page Markdown: headings, paragraphs with bold, italic and links, list items, pipe tables, fenced
+// code and picture references; and the author-block mending of a whole document's Markdown.
 #pragma once
 
 #include <string>

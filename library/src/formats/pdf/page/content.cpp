@@ -95,6 +95,7 @@ void show_as(TextState& ts, const Matrix& ctm, std::string_view bytes, PageConte
             g.size = std::fabs(ts.size) * ts.font->em * (Vertical ? row : column);
             g.bold = ts.font->bold;
             g.italic = ts.font->italic;
+            g.mono = ts.font->mono;
             g.text = d.text;
             g.run = run;
         }

@@ -38,6 +38,7 @@ struct Glyph {
     // TJ array, is one run.
     uint32_t run = 0;
     bool bold = false, italic = false;
+    bool mono = false;  // set in a fixed-pitch face
     // 0 upright, 1 +90, 2 upside down, 3 -90; from SLANTED on, text at an angle (a stamp, a
     // diagonal watermark): its baseline turned SLANT_STEP degrees anticlockwise for each step past
     // SLANTED, and x and y measured along and across that baseline.
