@@ -39,7 +39,7 @@ def blocks(md):
         # Ragged right: its lines end short everywhere. The two paragraphs after it are set with no
         # space between them and no indent; the short last line is their only parting.
         ("ragged_a6.pdf", [FIRST, SECOND, THIRD]),
-        # Justified: one line of the paragraph is a single word's break.
+        # Justified: one of its lines holds a single long word, which stops short of the edge.
         ("justified_a6.pdf", [FIRST]),
     ],
 )
@@ -57,7 +57,7 @@ def test_sentences_do_not_stop_at_a_line_end():
 @pytest.mark.parametrize(
     "name, headings",
     [
-        # ReportLab's Heading1 wraps after "a text" on A6.
+        # ReportLab's Heading1 wraps after its first word on A6.
         ("wrapped_heading_reportlab.pdf", ["# General structure of a text page object"]),
         # WeasyPrint: an h1 wrapped over two lines, and an h2 set bold at body size over two lines.
         ("wrapped_heading_weasyprint.pdf",
