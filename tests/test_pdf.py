@@ -232,13 +232,14 @@ def test_letters_and_punctuation_set_large_are_no_heading(write_file, line, font
     assert headings == {"Results of the survey"}
 
 
-def test_dash_typed_before_a_line_stays_in_its_text(write_file):
-    # A hyphen-minus a space from the words, shown in the same string: text, not a list's marker.
+def test_dash_typed_before_a_line_opens_a_list_item(write_file):
+    # A hyphen-minus a space from the words, shown in the same string: a list typed with hyphens.
     content = w.lines(["Steps to take before the move:", ("- dash start of the first step", "F1", 11),
                        ("- dash start of the second step", "F1", 11)], lead=30)
     path = write_file("dash.pdf", w.text_pdf([content]))
-    text = " ".join(c["content"] for c in _native.chunk_pdf(path)["chunks"])
-    assert "- dash start of the first step" in text and "- dash start of the second step" in text
+    kinds = [(c["content_type"], c["content"]) for c in _native.chunk_pdf(path)["chunks"]]
+    assert kinds[1:] == [("bullet_list", "dash start of the first step"),
+                         ("bullet_list", "dash start of the second step")], kinds
     # A bullet drawn apart from its item is still one.
     content = "BT /F1 11 Tf 72 720 Td (-) Tj 18 0 Td (Pack the books) Tj ET\n" \
               "BT /F1 11 Tf 72 690 Td (-) Tj 18 0 Td (Label the boxes) Tj ET"

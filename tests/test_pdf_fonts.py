@@ -22,8 +22,7 @@ def test_embedded_truetype_identity_reads_through_its_own_cmap_and_glyph_names()
     md = _native.pdf_to_markdown(fixture("truetype_identity.pdf"))
     # F1 through the program's cmap (codes are glyph indexes), F2 through a CIDToGIDMap stream to a
     # program without a cmap, whose post table names the glyphs.
-    assert md == ("Embedded TrueType, Identity encoded. Größe, café and naïve cost 42 €.\n\n"
-                  "Glyph names decide here: ÆØÅ æøå.")
+    assert md == "Embedded TrueType, Identity encoded. Größe, café and naïve cost 42 €. Glyph names decide here: ÆØÅ æøå."
     # Once refused as a scan: every mode reads it now.
     chunks = _native.chunk_pdf(fixture("truetype_identity.pdf"))["chunks"]
     assert "Größe" in "".join(c["content"] for c in chunks)

@@ -151,10 +151,11 @@ def test_stacked_header_rows_stay_in_their_table():
 def test_justified_columns_with_narrow_gutters_read_as_prose():
     # Three justified columns of notices, the gutters (6 pt at 9 pt type) narrower than the gap
     # that parts columns elsewhere: each column is read in turn, as paragraphs, never as a table.
+    # Each bold notice line is a heading over its own paragraphs.
     md = _native.pdf_to_markdown(fixture("gazette.pdf"))
     assert "|" not in md
-    heads = [p.split("**")[1] for p in md.split("\n\n") if p.startswith("**NOTICE")]
-    assert heads == ["NOTICE %d" % k for k in range(1, 13)]
+    heads = [p for p in md.split("\n\n") if "NOTICE" in p]
+    assert heads == ["# NOTICE %d" % k for k in range(1, 13)]
     assert not [c for c in _native.chunk_pdf(fixture("gazette.pdf"))["chunks"] if c["content_type"] == "table"]
 
 

@@ -649,6 +649,54 @@ TEST(PdfBlocks, HangingIndentKeepsItsParagraph) {
     for (const Case& c : cases) EXPECT_EQ(page_of(c.lines), c.md);
 }
 
+Line bold_at(float x0, float x1, float y, std::string text) {
+    Line l = at(x0, x1, y, std::move(text));
+    l.spans[0].bold = true;
+    return l;
+}
+
+// A paragraph ends where a new block starts: paragraph spacing beyond the line pitch, an indent, a
+// marker, a change of weight, or a short line the next line's first word would have finished.
+// A line that ends short only because the next word did not fit runs on.
+TEST(PdfBlocks, ParagraphsEndWhereANewBlockStarts) {
+    const std::string full = "A line of body text that runs to the right edge";
+    struct Case {
+        const char* what;
+        std::vector<Line> lines;
+        const char* md;
+    } cases[] = {
+        {"ragged lines end short before words too long for the room",
+         {at(0, 300, 100, full), at(0, 240, 88, "and then this one stops well short before"),
+          at(0, 290, 76, "extraordinarily long words push on to the"), at(0, 150, 64, "last line.")},
+         "A line of body text that runs to the right edge and then this one stops well short before "
+         "extraordinarily long words push on to the last line."},
+        {"a short line the next first word would have finished",
+         {at(0, 300, 100, full), at(0, 120, 88, "ends here."), at(0, 300, 76, "A new paragraph at the left edge")},
+         "A line of body text that runs to the right edge ends here.\n\nA new paragraph at the left edge"},
+        {"spacing beyond the line pitch after a full line",
+         {at(0, 300, 100, full), at(0, 300, 88, full), at(0, 300, 76, full), at(0, 300, 56, full),
+          at(0, 300, 44, full)},
+         "A line of body text that runs to the right edge A line of body text that runs to the right edge A line of "
+         "body text that runs to the right edge\n\nA line of body text that runs to the right edge A line of body "
+         "text that runs to the right edge"},
+        {"first lines indented, no spacing",
+         {at(15, 300, 100, full), at(0, 300, 88, full), at(0, 296, 76, "the end of the first paragraph is full"),
+          at(15, 300, 64, "Second"), at(0, 300, 52, "paragraph")},
+         "A line of body text that runs to the right edge A line of body text that runs to the right edge the end "
+         "of the first paragraph is full\n\nSecond paragraph"},
+        {"a bold heading of two lines over its text",
+         {bold_at(0, 300, 100, "How the blocks and the lines of one page are"), bold_at(0, 80, 88, "ordered"),
+          at(0, 300, 76, full), at(0, 200, 64, "and stops.")},
+         "# How the blocks and the lines of one page are ordered\n\n"
+         "A line of body text that runs to the right edge and stops."},
+        {"lines typed with a hyphen are a list, a page number between hyphens is not",
+         {at(0, 300, 100, "Shopping list for the week:"), at(0, 200, 88, "- apples from the market"),
+          at(0, 150, 76, "- fresh milk"), at(140, 160, 40, "- 2 -")},
+         "Shopping list for the week:\n\n- apples from the market\n\n- fresh milk\n\n\\- 2 -"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(page_of(c.lines), c.md) << c.what;
+}
+
 Line row_at(float y, std::vector<std::pair<float, std::string>> cells) {
     Line l = seg_line(std::move(cells));
     l.y = y;

@@ -345,7 +345,8 @@ bool reads_as_heading(const std::vector<Span>& spans, size_t lines) {
         wide = wide || c >= 0x2E80;
     }
     if (chars <= 2 && !wide) return false;
-    if (blocks::word_count(t) > 14) return false;
+    // A heading line holds a few words; a heading wrapped over two lines may hold twice as many.
+    if (blocks::word_count(t) > 14 * std::min<size_t>(lines, 2)) return false;
     size_t b = 0;
     if (unicode::is_lowercase(unicode::next_cp(t, b))) return false;
     char last = t.back();
@@ -354,16 +355,21 @@ bool reads_as_heading(const std::vector<Span>& spans, size_t lines) {
     return last != '-' && last != ',' && last != ';';
 }
 
-// A hyphen-minus typed before a line's words, a space from them in one piece of text, is part of
-// the line; a list's dash stands apart from its item's words.
-bool typed_dash(const Line& l) {
-    if (l.segments.empty()) return false;
-    std::string_view s = unicode::trim(l.segments.front().text);
-    return s.size() > 2 && s[0] == '-' && (s[1] == ' ' || s[1] == '\t');
+// A line set between two dashes ("- 2 -", "– iv –") is a page number or an ornament, not an item
+// opened by its first dash.
+bool framed_by_dashes(std::string_view text) {
+    std::string_view t = unicode::trim(text);
+    size_t i = 0, e = t.size();
+    if (t.empty()) return false;
+    char32_t open = unicode::next_cp(t, i);
+    if (open != U'-' && open != U'–' && open != U'—') return false;
+    if (i >= e || unicode::prev_cp(t, e) != open || e <= i) return false;
+    size_t b = e;
+    return unicode::is_white_space(unicode::prev_cp(t, b));
 }
 
 std::optional<std::string> list_marker(const Line& l) {
-    if (typed_dash(l)) return std::nullopt;
+    if (framed_by_dashes(l.text)) return std::nullopt;
     return blocks::marker_of(l.text);
 }
 
@@ -421,6 +427,86 @@ std::string code_text(const std::vector<Line>& lines, size_t i, size_t end) {
         out += unicode::trim(l.text);
     }
     return out;
+}
+
+// Bold carries at least nine tenths of the visible characters of the spans.
+bool mostly_bold(const std::vector<Span>& spans) {
+    size_t all = 0, bold = 0;
+    for (const Span& sp : spans) {
+        size_t n = non_blank(sp.text);
+        all += n;
+        if (sp.bold) bold += n;
+    }
+    return all > 0 && bold * 10 >= all * 9;
+}
+
+// The usual distance between the baselines of a region's lines of one size, learnt from the
+// pairs of neighbouring lines of that size. The lower quartile is taken: the gaps between
+// paragraphs, and lines raised by a superscript, stay above it while most pairs lie within
+// paragraphs.
+class LinePitch {
+public:
+    explicit LinePitch(const std::vector<Line>& lines) {
+        for (size_t k = 1; k < lines.size(); ++k) {
+            const Line& a = lines[k - 1];
+            const Line& b = lines[k];
+            float d = a.y - b.y;
+            if (a.direction == b.direction && std::fabs(a.size - b.size) < 0.6f && b.size > 0 && d > 0 &&
+                d < 3 * b.size)
+                pairs_.emplace_back(b.size, d);
+        }
+        std::sort(pairs_.begin(), pairs_.end());
+    }
+    // The pitch of lines of size s, or nothing when fewer than two pairs show it.
+    std::optional<float> of(float s) {
+        if (!(s > 0)) return std::nullopt;
+        // Sizes within a tenth of a point share a learnt pitch, so a page set in many sizes close
+        // together is still read in time linear in its lines.
+        auto key = static_cast<int64_t>(std::llround(s * 10));
+        if (auto it = seen_.find(key); it != seen_.end()) return it->second;
+        auto lo = std::lower_bound(pairs_.begin(), pairs_.end(), std::pair<float, float>(s - 0.6f, -INFINITY));
+        auto hi = std::lower_bound(lo, pairs_.end(), std::pair<float, float>(s + 0.6f, -INFINITY));
+        std::optional<float> pitch;
+        if (hi - lo >= 2) {
+            room_.clear();
+            for (auto it = lo; it != hi; ++it) room_.push_back(it->second);
+            auto q = room_.begin() + static_cast<std::ptrdiff_t>(room_.size() / 4);
+            std::nth_element(room_.begin(), q, room_.end());
+            pitch = *q;
+        }
+        seen_.emplace(key, pitch);
+        return pitch;
+    }
+
+private:
+    std::vector<std::pair<float, float>> pairs_;  // (size, distance to the line above)
+    std::map<int64_t, std::optional<float>> seen_;
+    std::vector<float> room_;
+};
+
+// Whether line c starts a new paragraph after `prev` although both sit at one left edge with no
+// gap: `prev` stopped short of the right edge `right` though the first word of c would have fitted
+// there, so its break was the writer's, not the line's. A line broken only because the next word
+// was too long runs on. The word's width is estimated from its share of c's characters, taken
+// generously so that an estimate on the small side does not cut a running paragraph.
+bool ends_by_choice(const Line& prev, const Line& c, float right) {
+    float m = std::max(c.size, 1.0f);
+    float room = right - prev.x1;
+    if (!(room > 2.5f * m)) return false;
+    std::string_view t = unicode::trim(c.text);
+    size_t all = 0, word = 0, i = 0;
+    bool in_word = true;
+    while (i < t.size()) {
+        char32_t ch = unicode::next_cp(t, i);
+        ++all;
+        if (unicode::is_white_space(ch)) in_word = false;
+        if (in_word) ++word;
+        // Ideographic text breaks after any character: its first word is one character.
+        if (ch >= 0x2E80) in_word = false;
+    }
+    if (all == 0) return false;
+    float width = (c.x1 - c.x0) * static_cast<float>(word) / static_cast<float>(all);
+    return 1.25f * width + 0.5f * m < room;
 }
 
 }  // namespace
@@ -559,6 +645,7 @@ std::vector<Block> build(const std::vector<Line>& lines, const Style& style) {
     // In a text set in a fixed-pitch face throughout, a run that does not read as code is prose to
     // its end: it is judged once.
     size_t prose_until = 0;
+    LinePitch pitches(lines);
     while (i < lines.size()) {
         if (size_t end = i < prose_until ? i : code_run(lines, i, style); end > i) {
             // A table set in a fixed-pitch face keeps its cells: each of its lines has two pieces or more.
@@ -598,17 +685,32 @@ std::vector<Block> build(const std::vector<Line>& lines, const Style& style) {
         // set with a hanging indent, or the shallower one under an indented first line.
         float left = first.x0;
         bool hanging = false;
+        // The block's line pitch: the region's for its size, else the one its first two lines set.
+        std::optional<float> pitch = pitches.of(s);
+        bool bold = first.direction == 0 && mostly_bold(first.spans);
         size_t j = i + 1;
         for (; j < lines.size(); ++j) {
             const Line& c = lines[j];
+            const Line& prev = lines[j - 1];
             if (table_starts(j)) break;
             if (!style.heading_sizes.empty() && style.level_of(c.size) != lvl) break;
             if (std::fabs(c.size - s) >= 0.6f) break;
             if (c.mono != first.mono) break;  // code stands apart from the prose around it
             if (list_marker(c)) break;
             float m = std::max(c.size, 1.0f);
-            // A word broken at the line before goes on here: no break by position.
-            bool word = breaks_a_word(lines[j - 1], c);
+            // A word broken at the line before goes on here: no break by position or spacing.
+            bool word = breaks_a_word(prev, c);
+            // Paragraph spacing: a gap clearly beyond the block's line pitch.
+            float gap = prev.y - c.y;
+            if (pitch && gap > *pitch + 0.4f * m && !word) break;
+            if (!pitch && gap > 0 && gap < 3 * m) pitch = gap;
+            // A hanging paragraph's lines are short against its own right edge, which a margin note
+            // or a wider line elsewhere in the region does not move.
+            float right = hanging ? first.x1 : R;
+            // Bold lines that stop short before a line of ordinary weight: a heading over its text.
+            bool bold_line = mostly_bold(c.spans);
+            if (bold && !bold_line && prev.x1 < right - 2.5f * m && !word) break;
+            bold = bold && bold_line;
             if (c.x0 > (hanging ? left : first.x0) + 1.2f * m) {
                 if (!hanging && hangs_under(lines, i, j, R)) {
                     left = c.x0;
@@ -618,10 +720,13 @@ std::vector<Block> build(const std::vector<Line>& lines, const Style& style) {
                 if (!word) break;
             }
             if (hanging && c.x0 < left - 1.2f * m && !word) break;  // back out at the first line's edge: the next item
-            // A hanging paragraph's lines are short against its own right edge, which a margin note
-            // or a wider line elsewhere in the region does not move.
-            float right = hanging ? first.x1 : R;
-            if (std::fabs(c.x0 - left) < 0.5f * m && lines[j - 1].x1 < right - 2.5f * m && !word) break;
+            // Under an indented first line, a line indented again opens the next paragraph.
+            if (!hanging && left < first.x0 - 0.5f * m && c.x0 > left + 0.5f * m && !word) break;
+            // A line that starts left of the block's edge ends an indented block, unless it is the
+            // second line under a first line indented as a paragraph's (set as the edge below).
+            bool under_indent = j == i + 1 && first.x1 >= R - 2.5f * m;
+            if (!hanging && c.x0 < left - 0.5f * m && !under_indent && !word) break;
+            if (std::fabs(c.x0 - left) < 0.5f * m && !word && ends_by_choice(prev, c, hanging ? first.x1 : R)) break;
             // A paragraph whose first line is indented (and runs on: it is not short) has its left
             // edge at its second line.
             if (j == i + 1 && c.x0 < first.x0 - 0.5f * m && first.x1 >= R - 2.5f * m) left = c.x0;
@@ -633,15 +738,12 @@ std::vector<Block> build(const std::vector<Line>& lines, const Style& style) {
             b.kind = Block::Kind::Heading;
             b.level = *lvl;
             b.spans = join(ls);
-        } else if (first.direction == 0 && ls.size() == 1 && !first.spans.empty()) {
-            size_t all = 0, bold = 0;
-            for (const Span& sp : first.spans) {
-                size_t n = non_blank(sp.text);
-                all += n;
-                if (sp.bold) bold += n;
-            }
-            bool heading = all > 0 && bold * 10 >= all * 9 && !unicode::trim(first.text).empty() &&
-                           !(s < style.body_size - 0.6f) && !(first.x1 > R - 4 * std::max(s, 1.0f));
+        } else if (first.direction == 0 && bold) {
+            // Bold lines, the last of them ending well before the region's right edge (a bold
+            // paragraph runs on to it). A heading's wrapped last line is short by the usual measure.
+            const Line& last = lines[j - 1];
+            float room = (j - i > 1 ? 2.5f : 4.0f) * std::max(s, 1.0f);
+            bool heading = !unicode::trim(first.text).empty() && !(s < style.body_size - 0.6f) && !(last.x1 > R - room);
             if (heading) {
                 b.kind = Block::Kind::Heading;
                 b.level = static_cast<uint8_t>(std::min<size_t>(style.heading_sizes.size() + 1, 6));
