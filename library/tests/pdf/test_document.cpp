@@ -827,9 +827,9 @@ TEST(PdfPages, FormFontsAreReadAloneFromTheirObjectStream) {
     EXPECT_FLOAT_EQ(read.glyphs[5].advance, 2.5f);
 }
 
-// A page listed twice, which the parser lists the second time as a copy, has its links both times
-// when its list of annotations was set aside: it reads as the same file without object streams.
-TEST(PdfPages, PageListedTwiceKeepsItsLinksWhenReadAlone) {
+// A page listed twice is one page, and keeps its links when its list of annotations was set aside:
+// it reads as the same file without object streams.
+TEST(PdfPages, PageListedTwiceIsOnePageWithItsLinksWhenReadAlone) {
     PdfBuilder b;
     b.add("<< /Type /Catalog /Pages 2 0 R >>");
     b.add("<< /Type /Pages /Kids [3 0 R 3 0 R] /Count 2 >>");
@@ -842,7 +842,7 @@ TEST(PdfPages, PageListedTwiceKeepsItsLinksWhenReadAlone) {
     auto packed = to_markdown_from_bytes(b.build_packed(1, {3, 4, 6}));
     ASSERT_TRUE(flat && packed);
     EXPECT_EQ(*packed, *flat);
-    EXPECT_EQ(*packed, "[Linked](http://a.example/)\n\n---\n\n[Linked](http://a.example/)");
+    EXPECT_EQ(*packed, "[Linked](http://a.example/)");
 }
 
 // An annotation whose own flags and field type, read in place, say it shows nothing is never
@@ -907,7 +907,7 @@ TEST(PdfPages, PagesLetGoOnceReadUnlessReadAgain) {
     };
     const std::vector<Case> cases = {
         {"listed once", "[3 0 R 4 0 R]", "2 0 R", "First\n\n---\n\nSecond"},
-        {"listed twice", "[3 0 R 4 0 R 3 0 R]", "2 0 R", "First\n\n---\n\nSecond\n\n---\n\nFirst"},
+        {"listed twice", "[3 0 R 4 0 R 3 0 R]", "2 0 R", "First\n\n---\n\nSecond"},
         {"above another page", "[3 0 R 4 0 R]", "3 0 R", "First\n\n---\n\nSecond"},
     };
     for (const Case& c : cases) {
