@@ -298,7 +298,10 @@ void set_face_style(Font& f, const std::string& base, const std::optional<Obj>& 
 bool fixed_pitch(const Font& f, const std::string& base, const std::optional<Obj>& descriptor, bool type3) {
     if (descriptor)
         if (auto flags = integer(get_stored(*descriptor, "Flags")); flags && (*flags & 1) != 0) return true;
+    // Monotype's faces and American Typewriter are proportional, whatever their names hold.
     std::string lower = lower_ascii(base);
+    for (std::string_view maker : {"monotype", "americantypewriter"})
+        for (size_t at = lower.find(maker); at != std::string::npos; at = lower.find(maker, at)) lower.erase(at, maker.size());
     for (std::string_view family : {"mono", "courier", "consol", "menlo", "monaco", "typewriter", "cmtt", "cousine",
                                     "sourcecode", "firacode", "cascadia"})
         if (lower.find(family) != std::string::npos) return true;
