@@ -52,7 +52,7 @@ Obj merged_resources(const Parser& parser, const Obj& page, std::vector<ObjId>& 
         }
     }
     Obj merged = new_dictionary();
-    for (const char* cat : {"Font", "XObject", "ExtGState", "ColorSpace", "Pattern"}) {
+    for (const char* cat : {"Font", "XObject", "ExtGState", "ColorSpace", "Pattern", "Properties"}) {
         Obj d = new_dictionary();
         bool any = false;
         for (auto it = list.rbegin(); it != list.rend(); ++it) {
