@@ -1,7 +1,11 @@
 """PDF text that a font's map alone does not give: marked content's /ActualText, Type3 glyph names
-that are the codes, a ToUnicode written as the name Identity-H; emphasis that covers whole words."""
+that are the codes, a ToUnicode written as the name Identity-H; emphasis that covers whole words;
+a page of tens of thousands of links read in bounded memory."""
+import importlib.util
 import os
 import re
+import subprocess
+import sys
 
 import pytest
 
@@ -102,6 +106,49 @@ def test_emphasis_in_chunks_keeps_words_whole():
     for word in ("Quantification", "CARLOS", "iText", "common", "èeštinou"):
         assert word in text.replace("*", ""), text
     assert not re.search(r"(?<=\w)\*+(?=\w)", text), text
+
+
+def many_links(count):
+    spec = importlib.util.spec_from_file_location("make_text_source_fixtures",
+                                                  fixture("make_text_source_fixtures.py"))
+    module = importlib.util.module_from_spec(spec)
+    sys.path.insert(0, FIXTURES)  # it imports the shared object writer beside it
+    try:
+        spec.loader.exec_module(module)
+    finally:
+        sys.path.remove(FIXTURES)
+    return module.many_links(count)
+
+
+MEASURE = r"""
+import sys
+from py_brevora import _native
+
+def status(key):
+    with open("/proc/self/status") as f:
+        for line in f:
+            if line.startswith(key + ":"):
+                return int(line.split()[1]) * 1024
+
+level = status("VmRSS")
+with open("/proc/self/clear_refs", "w") as f:
+    f.write("5")  # the peak starts again from here
+result = _native.chunk_pdf(sys.argv[1])
+text = " ".join(c["content"] for c in result["chunks"])
+print(status("VmHWM") - level, "example.com/item/" in text or "many links" in text)
+"""
+
+
+def test_a_page_of_32768_links_in_one_object_stream_reads_in_bounded_memory(tmp_path):
+    data = many_links(32768)
+    path = tmp_path / "links.pdf"
+    path.write_bytes(data)
+    done = subprocess.run([sys.executable, "-c", MEASURE, str(path)], capture_output=True, text=True,
+                          timeout=600, env=dict(os.environ))
+    assert done.returncode == 0, done.stderr
+    grown, read = done.stdout.split()
+    assert read == "True", done.stdout
+    assert int(grown) <= 20 * len(data), (int(grown) / len(data), len(data))
 
 
 def markdown_of_content(content):
