@@ -114,6 +114,8 @@ LINKS = {
     "page_with_annots": b"<< /Type /Page /Parent 2 0 R /Annots [10 0 R 11 0 R] /Contents 5 0 R >>",
     "object_body": b"12 0 obj\n<< /Subtype /Link /Rect [0 0 1 1] /A << /URI (u) >> >>\nendobj",
     "comment_and_names": b"<< % a comment\n/Subtype /Link#20 /Rect [1 2 3 4 5] /A << /URI (a\\)b) >> >>",
+    "action_reference": b"<< /Type /Annot /Subtype /Link /Rect [20 20 24 22.5] /Border [0 0 0] /A 6 0 R >>",
+    "uri_action": b"<< /S /URI /URI (https://example.com/item/0) >>",
 }
 
 

@@ -27,8 +27,9 @@ for name in ("report", "letter", "compact_font"):
 packing = ["qpdf", "--object-streams=generate", "--compress-streams=n", "--deterministic-id"]
 docs["report_objstm"] = subprocess.run(packing + [os.path.join(FIXTURES, "report.pdf"), "-"], check=True,
                                        capture_output=True).stdout
-# Form fields and printed annotations, and stream lengths naming their own object.
-for name in ("annotations", "form_reportlab", "length_loop"):
+# Form fields and printed annotations, stream lengths naming their own object, marked content
+# giving text (/ActualText) and Type3 glyphs named by their codes.
+for name in ("annotations", "form_reportlab", "length_loop", "actual_text", "type3_names"):
     with open(os.path.join(FIXTURES, name + ".pdf"), "rb") as f:
         docs[name] = f.read()
 random.seed(7)

@@ -1,6 +1,6 @@
 // The in-place readers of link annotations and reference arrays over arbitrary bytes, checked
 // against the object parser: whenever the scan reads an annotation that the parser reads as one
-// dictionary, both must find the same Subtype, URI and rectangle (the scan exists only to skip
+// dictionary, both must find the same Subtype, URI (or action of its own) and rectangle (the scan exists only to skip
 // building the parser's objects, never to read otherwise). Reference arrays and the Annots entry
 // must hold only what they were read from, and an object body must lie inside its text.
 #include <array>
@@ -41,10 +41,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (link != scanned->link) fail("the scan and the parser disagree on the Subtype");
             auto action = get(parsed, "A");
             const auto uri = action && is_dict(*action) ? string_bytes(get(*action, "URI")) : std::nullopt;
-            if (uri != scanned->uri) fail("the scan and the parser read another URI");
+            if (scanned->action) {
+                if (reference_at(parsed, "A") != scanned->action) fail("the scan and the parser read another action");
+            } else if (uri != scanned->uri) {
+                fail("the scan and the parser read another URI");
+            }
             if (document::rect(get(parsed, "Rect")) != as_floats(scanned->rect))
                 fail("the scan and the parser read another rectangle");
         }
+    }
+    if (auto uri = scan_uri_action(text)) {
+        Obj parsed = parse_object(text);
+        if (is_dict(parsed) && string_bytes(get(parsed, "URI")) != *uri)
+            fail("the scan and the parser read another action's URI");
     }
     if (auto refs = scan_references(text)) {
         for (const ObjId& id : *refs)

@@ -117,6 +117,9 @@ inline constexpr size_t PDF_FORM_RECORD_BYTES_MAX = size_t{1} << 20;
 inline constexpr size_t PDF_FORM_RECORDS_BYTES_MAX = size_t{4} << 20;
 // PDF: glyphs kept per page; later ones are dropped. A dense page holds well under 20,000.
 inline constexpr size_t PDF_GLYPHS_PER_PAGE_MAX = 2'000'000;
+// PDF: the text a marked-content span gives its glyphs (/ActualText), in UTF-8 bytes; the rest is
+// cut. Producers give a word, a ligature or a figure; a whole paragraph is under a few kilobytes.
+inline constexpr size_t PDF_ACTUAL_TEXT_BYTES_MAX = 16 * 1024;
 // PDF: content bytes interpreted per document (pages and every form run counted); what comes after
 // is skipped, so repeated forms cannot turn a small file into hours of work.
 inline constexpr size_t PDF_CONTENT_BYTES_PER_DOCUMENT_MAX = size_t{1} << 30;

@@ -52,6 +52,13 @@ inline constexpr size_t PDF_GIVE_BACK_MIN_BYTES = size_t{512} << 10;
 // goes with the buffer.
 inline constexpr size_t PAST_MAPPING_CEILING_BYTES = (size_t{32} << 20) + (size_t{4} << 10);
 
+// A PDF's table of objects with at least this many entries is read from a copy the parser hands
+// out, some 64 bytes an entry in small blocks; once that copy is freed, the C library is asked to
+// give its pages back (kept_memory::give_back, a few milliseconds): a page of 32,768 links in one
+// object stream would otherwise hold 4 MB of it for the rest of the call. Smaller tables cost less
+// than the call.
+inline constexpr size_t TABLE_GIVE_BACK_MIN_ENTRIES = 16384;
+
 // The settings of the runtime's own threads and hand-overs: how many threads it keeps, what each
 // holds in reserve, and how far one stage of a call may run ahead of the next.
 

@@ -437,10 +437,12 @@ TEST(PdfPages, LinksReadInPlaceAsTheParserReadsThem) {
         {"/Subtype /Text /Rect [60 690 150 720] /A << /URI (http://a.example/) >>", nullptr, true},
         {"/Subtype /Link /Rect [60 690 150] /A << /URI (http://a.example/) >>", nullptr, true},
         {"/Subtype /Link /Rect [60 690 150 /x] /A << /URI (http://a.example/) >>", nullptr, true},
+        // An action of its own is read in place in its turn; one that is no dictionary links nowhere.
+        {a + "/A 6 0 R", "http://b.example/", true},
+        {a + "/A 7 0 R", nullptr, true},
         // Left to the parser: escapes, references, names spelt with #, keys written twice.
         {a + "/A << /URI (http://a.example/\\061) >>", "http://a.example/1", false},
         {a + "/A << /URI (http://a.example/\r) >>", "http://a.example/", false},
-        {a + "/A 6 0 R", "http://b.example/", false},
         {a + "/A << /URI 7 0 R >>", "http://c.example/", false},
         {"/Subtype /Link /Rect [60 690 150 8 0 R] /A << /URI (http://a.example/) >>", "http://a.example/", false},
         {"/Subtype /Link /Rect 9 0 R /A << /URI (http://a.example/) >>", "http://a.example/", false},

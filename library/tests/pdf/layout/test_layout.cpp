@@ -291,7 +291,7 @@ TEST(PdfLines, RightToLeftReadsInOrder) {
     EXPECT_EQ(lines::build(lig).at(0).text, "\u05d2\u05d0\u05d1\u05d1");
 
     // Segments keep their places (left to right) and each reads in order; spans follow the text.
-    auto far = laid("\u05dd\u05d5\u05dc\u05e9", "\u05e9");
+    auto far = laid("\u05dd\u05d5\u05dc\u05e9", "\u05dd\u05d5\u05dc\u05e9");
     for (Glyph p : laid("\u05dd\u05dc\u05d5\u05e2")) {
         p.x += 100;
         far.push_back(p);
@@ -302,12 +302,56 @@ TEST(PdfLines, RightToLeftReadsInOrder) {
     EXPECT_EQ(line.segments[0].text, "\u05e9\u05dc\u05d5\u05dd");
     EXPECT_EQ(line.segments[1].text, "\u05e2\u05d5\u05dc\u05dd");
     EXPECT_FLOAT_EQ(line.segments[1].x0, 100);
-    ASSERT_EQ(line.spans.size(), 3u);
+    ASSERT_EQ(line.spans.size(), 2u);
     EXPECT_EQ(line.spans[0].text, "\u05e2\u05d5\u05dc\u05dd ");
-    EXPECT_EQ(line.spans[1].text, "\u05e9");
+    EXPECT_FALSE(line.spans[0].bold);
+    EXPECT_EQ(line.spans[1].text, "\u05e9\u05dc\u05d5\u05dd");
     EXPECT_TRUE(line.spans[1].bold);
-    EXPECT_EQ(line.spans[2].text, "\u05dc\u05d5\u05dd");
-    EXPECT_FALSE(line.spans[2].bold);
+}
+
+// A word takes the style most of its letters have, so that no style changes between two letters:
+// bold is shown here in brackets, italic in braces.
+TEST(PdfLines, WholeWordStyles) {
+    auto shown = [](const std::vector<Span>& spans) {
+        std::string out;
+        for (const Span& s : spans) out += (s.bold ? "[" : "") + std::string(s.italic ? "{" : "") + s.text +
+                                           (s.italic ? "}" : "") + (s.bold ? "]" : "");
+        return out;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Span> spans;
+        const char* expected;  // nullptr: unchanged
+    } cases[] = {
+        {"one regular letter of a bold word", {{"\u010d", nullptr, false, false}, {"e\u0161tinou", nullptr, true, false}},
+         "[\u010de\u0161tinou]"},
+        {"one bold letter of a regular word", {{"C", nullptr, true, false}, {"ARLOS", nullptr, false, false}}, "CARLOS"},
+        {"a tie stays regular", {{"a", nullptr, true, false}, {"b", nullptr, false, false}}, "ab"},
+        {"whole words keep their own", {{"Bold", nullptr, true, false}, {", then plain", nullptr, false, false}}, nullptr},
+        {"a hyphen between letters goes with them",
+         {{"e", nullptr, true, false}, {"-", nullptr, false, false}, {"mail", nullptr, true, false}}, "[e-mail]"},
+        {"a combining mark goes with its letter",
+         {{"cafe", nullptr, false, true}, {"\u0301", nullptr, false, false}}, "{cafe\u0301}"},
+        {"words on both sides of a blank each decide",
+         {{"iTe", nullptr, true, false}, {"xt and a c", nullptr, false, false}, {"o", nullptr, true, false},
+          {"mmon", nullptr, false, false}},
+         "[iText] and a common"},
+    };
+    for (const Case& c : cases) {
+        auto got = lines::whole_word_styles(c.spans);
+        if (!c.expected) {
+            EXPECT_FALSE(got) << c.what;
+            continue;
+        }
+        ASSERT_TRUE(got) << c.what;
+        EXPECT_EQ(shown(*got), c.expected) << c.what;
+    }
+    // Links are kept apart: a word across two links is cut where they meet.
+    auto a = std::make_shared<const std::string>("https://a.example/");
+    auto got = lines::whole_word_styles({{"Ab", a, true, false}, {"c", nullptr, false, false}});
+    ASSERT_TRUE(got);
+    ASSERT_EQ(got->size(), 2u);
+    EXPECT_TRUE((*got)[0].link && (*got)[1].bold && !(*got)[1].link);
 }
 
 TEST(PdfLines, DominantSize) {

@@ -81,11 +81,43 @@ void simple_widths(const Obj& dict, Font& f) {
         if (auto v = number(array_item(*w, i))) f.widths[static_cast<uint32_t>(code)] = static_cast<float>(*v / 1000.0);
 }
 
+// How a Type3 font's glyph names that no list knows are read: its glyphs are procedures the
+// producer names as it likes, and some name each by its code.
+struct NumberedNames {
+    bool type3 = false;
+    bool decimal = false;   // every name is digits alone, so "5" too is code 5 and not the digit
+    bool hex_pairs = false;  // every name is "G" and two hex digits, so "G41" is code 0x41
+
+    std::optional<char32_t> read(std::string_view name) const {
+        if (!type3) return font::glyph_to_char(name);
+        if (decimal) return font::decimal_code(name);
+        if (hex_pairs) return font::hex_pair_code(name);
+        if (auto ch = font::glyph_to_char(name)) return ch;
+        return font::decimal_code(name);
+    }
+};
+
+NumberedNames numbered_names(const Obj& diffs, int n, bool type3) {
+    NumberedNames out{type3, type3, type3};
+    bool any = false;
+    for (int i = 0; i < n && type3; ++i)
+        if (auto name = name_of(array_item_stored(diffs, i)); name && *name != ".notdef") {
+            any = true;
+            out.decimal = out.decimal && font::all_digits(*name);
+            out.hex_pairs = out.hex_pairs && font::hex_pair_code(*name).has_value();
+        }
+    out.decimal = out.decimal && any;
+    out.hex_pairs = out.hex_pairs && any;
+    return out;
+}
+
 // Differences array applied to the encoding; glyphs named by bare index are collected.
-void apply_differences(const Obj& enc_dict, Encoding& enc, std::vector<std::pair<uint32_t, uint16_t>>& pending) {
+void apply_differences(const Obj& enc_dict, bool type3, Encoding& enc,
+                       std::vector<std::pair<uint32_t, uint16_t>>& pending) {
     auto diffs = get(enc_dict, "Differences");
     if (!diffs || !is_array(*diffs)) return;
     int n = array_size(*diffs);
+    const NumberedNames names = numbered_names(*diffs, n, type3);
     uint64_t code = 0;
     for (int i = 0; i < n; ++i) {
         auto item = array_item_stored(*diffs, i);
@@ -100,11 +132,12 @@ void apply_differences(const Obj& enc_dict, Encoding& enc, std::vector<std::pair
             else code = static_cast<uint64_t>(v);
         } else if (auto name = name_of(item)) {
             if (code < 256) {
+                // A Type3 font's names are its procedures', never glyph indexes.
                 auto idx = font::bare_index(*name);
-                if (!(idx && *idx == code)) {
-                    auto ch = font::glyph_to_char(*name);
+                if (type3 || !(idx && *idx == code)) {
+                    auto ch = names.read(*name);
                     enc[code] = ch.value_or(0);
-                    if (!ch && idx) pending.emplace_back(static_cast<uint32_t>(code), *idx);
+                    if (!ch && idx && !type3) pending.emplace_back(static_cast<uint32_t>(code), *idx);
                 }
             }
             if (code < std::numeric_limits<uint64_t>::max()) ++code;
@@ -343,8 +376,11 @@ Font Font::from_dict(const Obj& dict) {
     std::optional<Obj> descriptor = get(desc, "FontDescriptor");
     if (descriptor && !is_dict(*descriptor)) descriptor.reset();
 
-    if (auto tu = get(dict, "ToUnicode"); tu && is_stream(*tu))
+    if (auto tu = get(dict, "ToUnicode"); tu && is_stream(*tu)) {
         if (auto data = filters::decode_plain(*tu)) f.to_unicode = cmap::parse(*data);
+    } else if (auto identity = name_of(tu); identity && f.two_byte) {
+        f.unicode_codes = *identity == "Identity-H" || *identity == "Identity-V";
+    }
 
     std::vector<std::pair<uint32_t, uint16_t>> pending;
     if (!f.two_byte) {
@@ -379,7 +415,8 @@ Font Font::from_dict(const Obj& dict) {
                     f.encoding = symbolic_truetype(descriptor, base);
             }
         }
-        if (enc_obj && is_dict(*enc_obj)) apply_differences(*enc_obj, f.encoding, pending);
+        const bool type3 = subtype == std::optional<std::string>("Type3");
+        if (enc_obj && is_dict(*enc_obj)) apply_differences(*enc_obj, type3, f.encoding, pending);
         if (auto pairs = cambria::resolve(base, pending, f.widths))
             for (auto [code, ch] : *pairs)
                 if (code < 256) f.encoding[code] = ch;
@@ -387,7 +424,8 @@ Font Font::from_dict(const Obj& dict) {
 
     if (f.two_byte) {
         composite_encoding(dict, desc, f);
-        if (f.to_unicode.empty() && f.cmap.kind == cjk::CMap::Kind::Identity) embedded_truetype_texts(desc, descriptor, f);
+        if (f.to_unicode.empty() && !f.unicode_codes && f.cmap.kind == cjk::CMap::Kind::Identity)
+            embedded_truetype_texts(desc, descriptor, f);
     }
 
     if (f.two_byte) {
@@ -456,6 +494,15 @@ void append_spelled(std::string& out, std::string_view src) {
     }
 }
 
+// A code that is its own text (one UTF-16 unit): a lone surrogate half or a control code says
+// nothing.
+void append_unicode_code(std::string& out, uint32_t code) {
+    if (code < 0x20 || code > 0xFFFF || (code >= 0xD800 && code <= 0xDFFF) || (code >= 0x7F && code < 0xA0)) return;
+    std::string one;
+    unicode::append_utf8(one, static_cast<char32_t>(code));
+    append_spelled(out, one);
+}
+
 }  // namespace
 
 Decoded Font::decode_code(uint32_t code, bool is_space) const {
@@ -480,6 +527,7 @@ Decoded Font::decode_composite(cjk::Code code) const {
                  (cmap.kind == cjk::CMap::Kind::Table || cmap.kind == cjk::CMap::Kind::Embedded);
     const uint32_t cid = cmap.cid(code);
     if (auto it = to_unicode.find(code.value); it != to_unicode.end()) append_spelled(d.text, it->second);
+    else if (unicode_codes) append_unicode_code(d.text, code.value);
     else if (cmap.kind == cjk::CMap::Kind::Ucs2 || cmap.kind == cjk::CMap::Kind::Utf16) append_spelled(d.text, cmap.unicode(code));
     else append_spelled(d.text, cjk::cid_text(collection, cid));
     if (cmap.vertical) {

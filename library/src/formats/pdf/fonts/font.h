@@ -43,6 +43,9 @@ struct Font {
     // map lacks a code (-1: none).
     cjk::CMap cmap{};
     int8_t collection = -1;
+    // A composite font whose ToUnicode is the name Identity-H (or -V): its codes are the text, in
+    // UTF-16, where its map would be.
+    bool unicode_codes = false;
     bool bold = false;
     bool italic = false;
     bool mono = false;  // a fixed-pitch face, as code is set in

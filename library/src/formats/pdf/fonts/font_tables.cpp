@@ -102,6 +102,39 @@ std::optional<uint16_t> bare_index(std::string_view name) {
     return static_cast<uint16_t>(v);
 }
 
+namespace {
+
+// A code read from a glyph name as its character: text, not a control code or a surrogate half.
+std::optional<char32_t> text_code(uint32_t v) {
+    if (v < 0x20 || (v >= 0x7F && v < 0xA0) || v > 0x10FFFF || is_surrogate(v)) return std::nullopt;
+    return static_cast<char32_t>(v);
+}
+
+}  // namespace
+
+bool all_digits(std::string_view name) {
+    return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::optional<char32_t> decimal_code(std::string_view name) {
+    for (std::string_view prefix : {"cid", "c", "g"})
+        if (name.starts_with(prefix)) {
+            name.remove_prefix(prefix.size());
+            break;
+        }
+    // Seven digits hold every code point; more would only overflow.
+    if (!all_digits(name) || name.size() > 7) return std::nullopt;
+    uint32_t v = 0;
+    for (char c : name) v = v * 10 + static_cast<uint32_t>(c - '0');
+    return text_code(v);
+}
+
+std::optional<char32_t> hex_pair_code(std::string_view name) {
+    if (name.size() != 3 || name[0] != 'G' || name[1] == '+') return std::nullopt;
+    auto v = hex_number(name.substr(1));
+    return v ? text_code(*v) : std::nullopt;
+}
+
 }  // namespace font
 
 namespace encoding_tables {

@@ -5,6 +5,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <optional>
 
 #include "formats/pdf/page/geom.h"
 #include "codecs/bidi.h"
@@ -639,6 +640,77 @@ void set_pitch(Line& line, const std::vector<const Glyph*>& g) {
     line.ink_x0 = std::isfinite(ink) ? ink : line.x0;
 }
 
+// A combining mark: it belongs to the letter before it.
+bool combining(char32_t c) {
+    return (c >= 0x300 && c <= 0x36F) || (c >= 0x1AB0 && c <= 0x1AFF) || (c >= 0x1DC0 && c <= 0x1DFF) ||
+           (c >= 0x20D0 && c <= 0x20FF) || (c >= 0xFE20 && c <= 0xFE2F);
+}
+
+}  // namespace
+
+std::optional<std::vector<Span>> whole_word_styles(const std::vector<Span>& spans) {
+    if (std::all_of(spans.begin(), spans.end(), [&](const Span& s) {
+            return s.bold == spans.front().bold && s.italic == spans.front().italic;
+        }))
+        return std::nullopt;
+    // Each character with its span and style; a word is a run of characters between blanks, and
+    // its letters (with what stands between them) take the style most of its letters have.
+    struct Char {
+        uint32_t span, start, size;
+        bool bold, italic, letter, blank;
+    };
+    std::vector<Char> chars;
+    for (size_t k = 0; k < spans.size(); ++k) {
+        const std::string& t = spans[k].text;
+        for (size_t i = 0; i < t.size();) {
+            const size_t at = i;
+            const char32_t c = unicode::next_cp(t, i);
+            const bool letter = unicode::is_alphanumeric(c) || (combining(c) && !chars.empty() && chars.back().letter);
+            chars.push_back({static_cast<uint32_t>(k), static_cast<uint32_t>(at), static_cast<uint32_t>(i - at),
+                             spans[k].bold, spans[k].italic, letter, unicode::is_white_space(c)});
+        }
+    }
+    bool changed = false;
+    for (size_t i = 0; i < chars.size();) {
+        if (chars[i].blank) {
+            ++i;
+            continue;
+        }
+        size_t end = i;
+        while (end < chars.size() && !chars[end].blank) ++end;
+        size_t first = end, last = end, letters = 0, bold = 0, italic = 0;
+        for (size_t k = i; k < end; ++k)
+            if (chars[k].letter) {
+                if (first == end) first = k;
+                last = k;
+                ++letters;
+                bold += chars[k].bold;
+                italic += chars[k].italic;
+            }
+        if (letters > 0) {
+            const bool b = 2 * bold > letters, it = 2 * italic > letters;
+            for (size_t k = first; k <= last; ++k) {
+                changed = changed || chars[k].bold != b || chars[k].italic != it;
+                chars[k].bold = b;
+                chars[k].italic = it;
+            }
+        }
+        i = end;
+    }
+    if (!changed) return std::nullopt;
+    std::vector<Span> out;
+    for (const Char& c : chars) {
+        const Span& from = spans[c.span];
+        if (out.empty() || out.back().bold != c.bold || out.back().italic != c.italic ||
+            !same_link(out.back().link, from.link))
+            out.push_back({{}, from.link, c.bold, c.italic});
+        out.back().text.append(from.text, c.start, c.size);
+    }
+    return out;
+}
+
+namespace {
+
 void assemble(std::vector<Line>& out, std::vector<const Glyph*>& g, uint8_t dir, float y, Scratch& sc) {
     const Reading r = prepare(g, sc);
     Line line;
@@ -652,6 +724,7 @@ void assemble(std::vector<Line>& out, std::vector<const Glyph*>& g, uint8_t dir,
         read_pieces(0, sc.pieces.size(), r.rtl > r.ltr, sc, line.text, &sc.spans);
     }
     cut_spans_and_segments(line, r, sc);
+    if (auto restyled = whole_word_styles(line.spans)) line.spans = std::move(*restyled);
     line.size = dominant_size(g, sc);
     set_pitch(line, g);
     out.push_back(std::move(line));

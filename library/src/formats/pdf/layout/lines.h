@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,10 @@ namespace lines {
 
 std::vector<Line> build(const std::vector<Glyph>& glyphs);
 std::vector<Line> build_refs(const std::vector<const Glyph*>& glyphs);
+// The spans with every word in the bold and italic most of its letters have, so that a style never
+// changes between two letters (a face falls back to another for a letter it lacks); none when no
+// word changes.
+std::optional<std::vector<Span>> whole_word_styles(const std::vector<Span>& spans);
 
 }  // namespace lines
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "codecs/unicode.h"
+#include "formats/pdf/layout/lines.h"
 #include "text/markdown_escape.h"
 
 namespace brevora::pdf {
@@ -41,7 +42,10 @@ std::string wrap(std::string_view text, std::string_view marker) {
     return out;
 }
 
-std::string emphasised(const std::vector<Span>& spans) {
+std::string emphasised(const std::vector<Span>& line_spans) {
+    // Lines joined may still cut a word between styles (a word broken over two lines).
+    const auto restyled = lines::whole_word_styles(line_spans);
+    const std::vector<Span>& spans = restyled ? *restyled : line_spans;
     std::string all;
     for (const Span& s : spans) all += s.text;
     if (unicode::is_blank(all)) return {};

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <optional>
 
 #include "base/core_limits.h"
+#include "codecs/unicode.h"
 #include "formats/pdf/syntax/filters.h"
 #include "formats/pdf/syntax/tokenizer.h"
 
@@ -35,6 +37,18 @@ constexpr uint16_t op_code(char a, char b = 0) {
     return static_cast<uint16_t>((static_cast<uint8_t>(a) << 8) | static_cast<uint8_t>(b));
 }
 
+// The marked-content operators have three letters: they take codes no shorter operator has.
+constexpr uint16_t OP_BDC = 0xFF01, OP_BMC = 0xFF02, OP_EMC = 0xFF03;
+
+uint16_t operator_code(std::string_view op) {
+    if (op.size() == 1) return op_code(op[0]);
+    if (op.size() == 2) return op_code(op[0], op[1]);
+    if (op == "BDC") return OP_BDC;
+    if (op == "BMC") return OP_BMC;
+    if (op == "EMC") return OP_EMC;
+    return 0;
+}
+
 Matrix translate(float tx, float ty) { return Matrix{1, 0, 0, 1, tx, ty}; }
 
 // Baselines turned further than this from the nearest axis (tan 8 degrees) are read at their angle.
@@ -43,9 +57,10 @@ constexpr float SLANT_TAN_MIN = 0.14f;
 // Vertical writing advances down the text space's y axis (up for a negative size), spacing
 // counted along it: the glyphs read top to bottom as a line turned a quarter right, so the columns
 // follow one another from right to left.
+// A glyph without text is kept only where marked content gives text in its place (`textless`).
 template <bool Vertical>
 void show_as(TextState& ts, const Matrix& ctm, std::string_view bytes, PageContent& out, size_t& page_glyphs,
-             uint32_t run) {
+             uint32_t run, bool textless) {
     // The word gap scales as the advances do; the font's share is worked out once per string.
     float word_gap_em = ts.font->word_gap() * std::fabs(ts.size * ts.h_scale);
     // A negative size (or horizontal scale) turns the glyphs round and sends them against the text
@@ -57,7 +72,7 @@ void show_as(TextState& ts, const Matrix& ctm, std::string_view bytes, PageConte
         Matrix m = ts.text_matrix.concat(ctm);
         float tx = (d.width * ts.size + ts.char_spacing + (d.is_space ? ts.word_spacing : 0)) * ts.h_scale, ty = 0;
         if constexpr (Vertical) ty = -d.width * ts.size + ts.char_spacing + (d.is_space ? ts.word_spacing : 0), tx = 0;
-        if (!d.text.empty() && page_glyphs < limits::PDF_GLYPHS_PER_PAGE_MAX) {
+        if ((textless || !d.text.empty()) && page_glyphs < limits::PDF_GLYPHS_PER_PAGE_MAX) {
             ++page_glyphs;
             Glyph& g = out.glyphs.emplace_back();
             float px = ts.rise * m.c + m.e, py = ts.rise * m.d + m.f;
@@ -104,10 +119,25 @@ void show_as(TextState& ts, const Matrix& ctm, std::string_view bytes, PageConte
 }
 
 void show(TextState& ts, const Matrix& ctm, std::string_view bytes, PageContent& out, size_t& page_glyphs,
-          uint32_t run) {
+          uint32_t run, bool textless = false) {
     if (!ts.font) return;
-    if (ts.font->vertical()) show_as<true>(ts, ctm, bytes, out, page_glyphs, run);
-    else show_as<false>(ts, ctm, bytes, out, page_glyphs, run);
+    if (ts.font->vertical()) show_as<true>(ts, ctm, bytes, out, page_glyphs, run, textless);
+    else show_as<false>(ts, ctm, bytes, out, page_glyphs, run, textless);
+}
+
+// An /ActualText span's text made fit to stand for glyphs: cut to its cap at a character's end,
+// line breaks and tabs as spaces, other control characters dropped.
+std::string actual_text_of(std::string_view bytes) {
+    const std::string whole = text_string(bytes);
+    std::string out;
+    for (size_t i = 0; i < whole.size();) {
+        const size_t at = i;
+        const char32_t c = unicode::next_cp(whole, i);
+        if (out.size() + (i - at) > limits::PDF_ACTUAL_TEXT_BYTES_MAX) break;
+        if (c == '\t' || c == '\n' || c == '\r') out += ' ';
+        else if (c >= 0x20 && c != 0x7F) out.append(whole, at, i - at);
+    }
+    return out;
 }
 
 // The straight pieces of the path being built, in page space, kept until it is painted: only
@@ -201,9 +231,8 @@ void Extractor::run_page(std::string_view content, const Obj& resources, const M
 
 namespace {
 
-// The operators the interpreter acts on, by what they act on; colours, clipping and marked content
-// are left alone.
-enum class Group : uint8_t { None, BuildPath, PaintPath, GraphicsState, TextState, ShowText, Draw };
+// The operators the interpreter acts on, by what they act on; colours and clipping are left alone.
+enum class Group : uint8_t { None, BuildPath, PaintPath, GraphicsState, TextState, ShowText, Draw, Marked };
 
 Group group_of(uint16_t code) {
     switch (code) {
@@ -223,6 +252,8 @@ Group group_of(uint16_t code) {
             return Group::ShowText;
         case op_code('D', 'o'):
             return Group::Draw;
+        case OP_BDC: case OP_BMC: case OP_EMC:
+            return Group::Marked;
         default:
             return Group::None;
     }
@@ -254,6 +285,7 @@ public:
             case Group::Draw:
                 if (!ops.empty() && ops[0].kind == Operand::Kind::Name) draw(ops[0].s);
                 return;
+            case Group::Marked: return marked(code, ops);
             case Group::None: return;
         }
     }
@@ -261,6 +293,7 @@ public:
     // What the run collected goes to `out` when the content read whole or was cut short; a
     // malformed run gives nothing and hands its share of the page's budgets back.
     void finish(bool ok, bool cut_short, PageContent& out) {
+        if (actual_.open) close_actual_text();
         if (!ok && !cut_short) {
             ex_.page_glyphs_ -= local_.glyphs.size();
             ex_.page_images_ -= local_.images.size();
@@ -393,20 +426,97 @@ private:
         if (code == op_code('T', 'J')) return show_array(ops);
         const size_t at = code == op_code('"') ? 2 : 0;
         if (ops.size() > at && ops[at].kind == Operand::Kind::String)
-            show(ts_, ctm_, ops[at].s, local_, ex_.page_glyphs_, ++ex_.page_runs_);
+            show(ts_, ctm_, ops[at].s, local_, ex_.page_glyphs_, ++ex_.page_runs_, ex_.actual_text_open_ > 0);
     }
 
     void show_array(std::span<const Operand> ops) {
         if (ops.empty() || ops[0].kind != Operand::Kind::Array) return;
         uint32_t run = ++ex_.page_runs_;
         for (const Operand& e : ops[0].items) {
-            if (e.kind == Operand::Kind::String) show(ts_, ctm_, e.s, local_, ex_.page_glyphs_, run);
+            if (e.kind == Operand::Kind::String)
+                show(ts_, ctm_, e.s, local_, ex_.page_glyphs_, run, ex_.actual_text_open_ > 0);
             else if (e.is_number()) {
                 const float shift = (e.as_float() / -1000.0f) * ts_.size;
                 const bool vertical = ts_.font && ts_.font->vertical();
                 ts_.text_matrix =
                     (vertical ? translate(0, shift) : translate(shift * ts_.h_scale, 0)).concat(ts_.text_matrix);
             }
+        }
+    }
+
+    // Marked content: only a span's /ActualText is read, given in the operator's dictionary or in the
+    // resources' /Properties. A span inside one already open adds nothing: the outer text stands for
+    // all the glyphs in it. The nesting is a count, so any depth costs nothing.
+    void marked(uint16_t code, std::span<const Operand> ops) {
+        if (code == OP_EMC) {
+            if (marked_depth_ == 0) return;
+            if (actual_.open && actual_.depth == marked_depth_) close_actual_text();
+            --marked_depth_;
+            return;
+        }
+        if (marked_depth_ == UINT32_MAX) return;
+        ++marked_depth_;
+        if (code != OP_BDC || actual_.open || ops.size() < 2) return;
+        std::optional<std::string> text;
+        if (ops[1].kind == Operand::Kind::Dict) {
+            const auto& items = ops[1].items;
+            for (size_t k = 0; k + 1 < items.size(); k += 2)
+                if (items[k].kind == Operand::Kind::Name && items[k].s == "ActualText" &&
+                    items[k + 1].kind == Operand::Kind::String)
+                    text = actual_text_of(items[k + 1].s);
+        } else if (ops[1].kind == Operand::Kind::Name) {
+            text = property_text(ops[1].s);
+        }
+        if (!text) return;
+        actual_ = {std::move(*text), local_.glyphs.size(), marked_depth_, true};
+        ++ex_.actual_text_open_;
+    }
+
+    // The /ActualText of a property list the resources name.
+    std::optional<std::string> property_text(const std::string& name) {
+        if (!properties_) {
+            properties_ = lookup(resources(), "Properties");
+            if (!*properties_ || !is_dict(**properties_)) properties_->reset();
+        }
+        if (!*properties_) return std::nullopt;
+        auto list = get(**properties_, name);
+        if (!list || !is_dict(*list)) return std::nullopt;
+        auto bytes = string_bytes(get(*list, "ActualText"));
+        if (!bytes) return std::nullopt;
+        return actual_text_of(*bytes);
+    }
+
+    // The glyphs the open span covered give way to its text, set in their place: along the first
+    // one's line, from where it starts to where the last glyph on that line ends, a character at a
+    // time (so word gaps and the page's glyph cap count them as any other). A span that drew no
+    // glyph gives nothing: its text has no place.
+    void close_actual_text() {
+        actual_.open = false;
+        --ex_.actual_text_open_;
+        std::vector<Glyph>& glyphs = local_.glyphs;
+        if (actual_.first >= glyphs.size()) return;
+        Glyph first = std::move(glyphs[actual_.first]);
+        float end = first.x + first.advance;
+        for (size_t k = actual_.first + 1; k < glyphs.size(); ++k) {
+            const Glyph& g = glyphs[k];
+            if (g.direction == first.direction && std::fabs(g.y - first.y) <= 0.5f * first.size)
+                end = std::max(end, g.x + g.advance);
+        }
+        ex_.page_glyphs_ -= glyphs.size() - actual_.first;
+        glyphs.resize(actual_.first);
+        const std::string& text = actual_.text;
+        const size_t count = unicode::char_count(text);
+        if (count == 0) return;
+        const float step = std::isfinite(end - first.x) ? (end - first.x) / static_cast<float>(count) : 0;
+        first.spacing = 0;
+        for (size_t i = 0, k = 0; i < text.size() && ex_.page_glyphs_ < limits::PDF_GLYPHS_PER_PAGE_MAX; ++k) {
+            const size_t at = i;
+            unicode::next_cp(text, i);
+            Glyph& g = glyphs.emplace_back(first);
+            g.text.assign(text, at, i - at);
+            g.x = first.x + step * static_cast<float>(k);
+            g.advance = step;
+            ++ex_.page_glyphs_;
         }
     }
 
@@ -520,6 +630,15 @@ private:
     std::vector<std::pair<std::string, std::shared_ptr<const Font>>> selected_;
     std::optional<std::optional<Obj>> xobjects_;  // the resources' XObject dictionary, once asked for
     std::vector<std::pair<std::string, XObject>> drawn_;
+    std::optional<std::optional<Obj>> properties_;  // the resources' Properties dictionary, once asked for
+    uint32_t marked_depth_ = 0;  // marked-content sequences open in this run
+    // The /ActualText span open, if any: its text, the first of its glyphs and its depth.
+    struct {
+        std::string text;
+        size_t first = 0;
+        uint32_t depth = 0;
+        bool open = false;
+    } actual_;
 };
 
 bool Extractor::in_budget(size_t raw_size) {
@@ -548,7 +667,7 @@ void Extractor::run_inner(std::string_view raw, const Obj& resources, const Obj*
     bool cut_short = false;
     bool ok = content::tokenize(cut, [&](std::string_view op, std::span<Operand> ops) {
         // Every operator read is one or two characters: compared as one number.
-        const uint16_t code = op.size() == 1 ? op_code(op[0]) : op.size() == 2 ? op_code(op[0], op[1]) : 0;
+        const uint16_t code = operator_code(op);
         if (record) record->add(code, ops);
         run.operation(code, ops);
     }, &cut_short);

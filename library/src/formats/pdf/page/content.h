@@ -1,7 +1,8 @@
 // The content-stream interpreter: runs a page's content (and the forms it draws) and collects one
 // Glyph per shown code that decodes to text, one PlacedImage per image drawn, and one Rule per
 // horizontal or vertical line painted (a table's borders). Of paths only such lines are kept;
-// colours, clipping and marked content are not interpreted.
+// colours and clipping are not interpreted, and of marked content only the text a span gives its
+// glyphs (/ActualText).
 #pragma once
 
 #include <cmath>
@@ -156,6 +157,9 @@ private:
     size_t page_rules_ = 0;
     uint32_t page_runs_ = 0;    // text-showing operations run on the current page
     size_t glyph_hint_ = 0;     // room for the next page's glyphs
+    // Runs with an /ActualText span open: the glyphs they draw are kept even without text, to be
+    // given the span's.
+    uint32_t actual_text_open_ = 0;
     std::set<ObjId> drawn_once_;              // forms run once so far
     std::map<ObjId, RecordedForm> recorded_;  // forms run again, kept for the runs after
     size_t recorded_bytes_ = 0;

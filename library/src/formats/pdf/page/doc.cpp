@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <set>
+#include <utility>
 
 #include "base/core_limits.h"
 #include "formats/pdf/page/annotations.h"
@@ -52,7 +54,7 @@ Obj merged_resources(const Parser& parser, const Obj& page, std::vector<ObjId>& 
         }
     }
     Obj merged = new_dictionary();
-    for (const char* cat : {"Font", "XObject", "ExtGState", "ColorSpace", "Pattern"}) {
+    for (const char* cat : {"Font", "XObject", "ExtGState", "ColorSpace", "Pattern", "Properties"}) {
         Obj d = new_dictionary();
         bool any = false;
         for (auto it = list.rbegin(); it != list.rend(); ++it) {
@@ -113,6 +115,9 @@ std::optional<std::string> page_content(const Parser& parser, const Obj& page) {
 struct Link {
     std::shared_ptr<const std::string> uri;
     float x0, y0, x1, y1;
+    // A link read in place keeps no URI until a glyph falls in it (see uri_again), only its object
+    // (number 0: none): a page of tens of thousands of links covers a few words with them.
+    ObjId deferred{};
 };
 
 bool is_link(const Obj& a) { return name_of(get_stored(a, "Subtype")) == std::optional<std::string>("Link"); }
@@ -152,6 +157,14 @@ std::optional<InPlace> uri_link_in_place(const Parser& parser, ObjId id) {
     if (!scanned) return std::nullopt;
     if (!scanned->link)
         return InPlace{false, !annotations::passed_over(scanned->subtype, scanned->flags, scanned->field_type)};
+    if (scanned->action) {
+        // An action of its own is read in place too: through the parser it would open the object
+        // stream holding it, and a page of links has its stream build every link and action.
+        auto action = body_in_place(parser, *scanned->action);
+        auto uri = action ? scan_uri_action(*action) : std::nullopt;
+        if (!uri) return std::nullopt;
+        scanned->uri = std::move(*uri);
+    }
     std::optional<std::array<float, 4>> r;
     if (scanned->rect) {
         const auto& d = *scanned->rect;
@@ -183,8 +196,10 @@ std::vector<Link> links(const Obj& page, const Matrix& pm, std::vector<ObjId>& r
     }
     std::vector<Obj> done;  // read here for the first time: dropped once the page has them
     size_t n = listed ? listed->size() : static_cast<size_t>(array_size(*annots));
+    out.reserve(std::min(n, limits::PDF_LINKS_PER_PAGE_MAX));
     for (size_t i = 0; i < n && out.size() < limits::PDF_LINKS_PER_PAGE_MAX; ++i) {
         std::optional<SeenLinks::Link> link;
+        ObjId deferred{};
         auto known = listed ? std::optional<ObjId>((*listed)[i])
                             : seen ? array_item_ref(*annots, static_cast<int>(i)) : std::nullopt;
         auto hit = known ? seen->by_id.find(*known) : decltype(seen->by_id.end()){};
@@ -209,6 +224,7 @@ std::vector<Link> links(const Obj& page, const Matrix& pm, std::vector<ObjId>& r
             // Not kept: a page sharing it reads it in place again, the same.
             link = std::move(in_place->uri);
             if (!link) continue;
+            deferred = *known;
         } else {
             // Alone where it stands in an object stream not yet opened: the parser would build every
             // object of the stream and keep all it cannot tell are unread (fonts' width arrays among
@@ -236,15 +252,29 @@ std::vector<Link> links(const Obj& page, const Matrix& pm, std::vector<ObjId>& r
         float ax, ay, bx, by;
         pm.apply(r[0], r[1], ax, ay);
         pm.apply(r[2], r[3], bx, by);
-        out.push_back({std::move(link->uri), std::min(ax, bx), std::min(ay, by), std::max(ax, bx), std::max(ay, by)});
+        if (deferred.num != 0) link->uri.reset();
+        out.push_back({std::move(link->uri), std::min(ax, bx), std::min(ay, by), std::max(ax, bx), std::max(ay, by),
+                       deferred});
     }
     for (const Obj& a : done) forget_object(a);
     return out;
 }
 
+// The URI of a link read in place, read again now that a glyph falls in it: from its place, the
+// same, or through the parser should its stream no longer be read so (what the parser then builds
+// goes to `read`, to be swept).
+std::shared_ptr<const std::string> uri_again(const Parser& parser, ObjId id, std::vector<ObjId>& read) {
+    if (auto in_place = uri_link_in_place(parser, id); in_place && in_place->uri) return std::move(in_place->uri->uri);
+    bool built = false;
+    auto a = object_alone(parser, id, built);
+    if (built) read.push_back(id);
+    auto link = a && is_dict(*a) ? uri_link(*a) : std::nullopt;
+    return link ? std::move(link->uri) : nullptr;
+}
+
 // Gives every upright glyph the first link (in Annots order) whose box holds the glyph's centre
 // on its baseline. A grid over the links' extent keeps this linear in glyphs for real pages.
-void assign_links(std::vector<Glyph>& glyphs, const std::vector<Link>& ls) {
+void assign_links(std::vector<Glyph>& glyphs, std::vector<Link>& ls, const Parser& parser, std::vector<ObjId>& read) {
     if (ls.empty()) return;
     constexpr int G = 32;
     float minx = INFINITY, miny = INFINITY, maxx = -INFINITY, maxy = -INFINITY;
@@ -275,8 +305,9 @@ void assign_links(std::vector<Glyph>& glyphs, const std::vector<Link>& ls) {
         if (!(px >= minx && px <= maxx && py >= miny && py <= maxy)) continue;
         const auto& bucket = grid[cell(py, miny, ch) * G + cell(px, minx, cw)];
         for (uint32_t i : bucket) {
-            const Link& l = ls[i];
+            Link& l = ls[i];
             if (l.x0 <= px && px <= l.x1 && l.y0 <= py && py <= l.y1) {
+                if (l.deferred.num != 0) l.uri = uri_again(parser, std::exchange(l.deferred, ObjId{}), read);
                 g.link = l.uri;
                 break;
             }
@@ -372,7 +403,7 @@ Page read_page(Extractor& ex, const Obj& page, SeenLinks* seen) {
             return !(px >= -2 && px <= p.width + 2 && py >= -2 && py <= p.height + 2);
         });
     }
-    assign_links(p.glyphs, page_links);
+    assign_links(p.glyphs, page_links, parser, p.read);
     // What the parser built to follow them may have opened object streams, to sweep with the rest.
     for (const ObjId& id : followed.take()) p.read.push_back(id);
     return p;

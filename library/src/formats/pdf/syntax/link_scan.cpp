@@ -273,7 +273,58 @@ bool scan_rect(Cursor& c, std::optional<std::array<double, 4>>& rect) {
     return true;
 }
 
+// Plain digits of at most `max`: a sign, or a number the parser reads otherwise, is not.
+bool plain_number(std::string_view t, uint64_t max, uint64_t& n) {
+    n = 0;
+    if (t.empty() || t.size() > 10) return false;
+    for (char ch : t) {
+        if (!digit(ch)) return false;
+        n = n * 10 + static_cast<uint64_t>(ch - '0');
+    }
+    return n <= max;
+}
+
+// The object a reference names, in plain digits only: a sign, an object number 0 or a generation
+// past 65535 reads otherwise.
+std::optional<ObjId> reference_of(const Value& v) {
+    uint64_t num = 0, gen = 0;
+    if (v.kind != Kind::Ref || !plain_number(v.token, 0x7fffffff, num) || num == 0 ||
+        !plain_number(v.generation, 0xffff, gen))
+        return std::nullopt;
+    return ObjId{static_cast<uint32_t>(num), static_cast<uint16_t>(gen)};
+}
+
+// An action dictionary whose "<<" is next: its URI string's bytes into `uri`, when written in place.
+bool scan_action(Cursor& c, std::optional<std::string>& uri) {
+    bool seen = false;
+    return walk_dict(c, [&](std::string_view k) {
+        Value v = c.value();
+        if (v.kind == Kind::Bad) return false;
+        if (k != "URI") return true;
+        if (seen || v.kind == Kind::Ref) return false;
+        seen = true;
+        if (v.kind == Kind::Literal || v.kind == Kind::Hex) {
+            uri = string_of(v);
+            if (!uri) return false;
+        }
+        return true;
+    });
+}
+
+// Whether the text after a dictionary is no stream: a stream's dictionary says nothing of its data.
+bool no_stream_after(Cursor& c) {
+    c.skip_blank();
+    return !c.starts("stream");
+}
+
 }  // namespace
+
+std::optional<std::optional<std::string>> scan_uri_action(std::string_view text) {
+    Cursor c{text};
+    std::optional<std::string> uri;
+    if (!scan_action(c, uri) || !no_stream_after(c)) return std::nullopt;
+    return uri;
+}
 
 std::optional<LinkInPlace> scan_link(std::string_view text) {
     Cursor c{text};
@@ -315,22 +366,13 @@ std::optional<LinkInPlace> scan_link(std::string_view text) {
             action = true;
             c.skip_blank();
             if (!c.starts("<<")) {
+                // An action of its own, read in its turn; anything else is no action.
                 Value v = c.value();
-                return v.kind != Kind::Bad && v.kind != Kind::Ref;  // no action dictionary
+                if (v.kind != Kind::Ref) return v.kind != Kind::Bad;
+                out.action = reference_of(v);
+                return out.action.has_value();
             }
-            bool uri = false;
-            return walk_dict(c, [&](std::string_view k) {
-                Value v = c.value();
-                if (v.kind == Kind::Bad) return false;
-                if (k != "URI") return true;
-                if (uri || v.kind == Kind::Ref) return false;
-                uri = true;
-                if (v.kind == Kind::Literal || v.kind == Kind::Hex) {
-                    out.uri = string_of(v);
-                    if (!out.uri) return false;
-                }
-                return true;
-            });
+            return scan_action(c, out.uri);
         }
         if (key == "Rect") {
             if (rect) return false;
@@ -339,9 +381,7 @@ std::optional<LinkInPlace> scan_link(std::string_view text) {
         }
         return c.value().kind != Kind::Bad;
     });
-    if (!read) return std::nullopt;
-    c.skip_blank();
-    if (c.starts("stream")) return std::nullopt;
+    if (!read || !no_stream_after(c)) return std::nullopt;
     return out;
 }
 
@@ -350,26 +390,14 @@ std::optional<std::vector<ObjId>> scan_references(std::string_view text) {
     c.skip_blank();
     if (c.i >= c.s.size() || c.s[c.i] != '[') return std::nullopt;
     ++c.i;
-    // Plain digits only: a sign, an object number 0 or a generation past 65535 reads otherwise.
-    auto plain = [](std::string_view t, uint64_t max, uint64_t& n) {
-        n = 0;
-        if (t.empty() || t.size() > 10) return false;
-        for (char ch : t) {
-            if (!digit(ch)) return false;
-            n = n * 10 + static_cast<uint64_t>(ch - '0');
-        }
-        return n <= max;
-    };
     std::vector<ObjId> out;
     for (;;) {
         c.skip_blank();
         if (c.i >= c.s.size()) return std::nullopt;
         if (c.s[c.i] == ']') return out;
-        Value v = c.value();
-        uint64_t num = 0, gen = 0;
-        if (v.kind != Kind::Ref || !plain(v.token, 0x7fffffff, num) || num == 0 || !plain(v.generation, 0xffff, gen))
-            return std::nullopt;
-        out.push_back(ObjId{static_cast<uint32_t>(num), static_cast<uint16_t>(gen)});
+        auto ref = reference_of(c.value());
+        if (!ref) return std::nullopt;
+        out.push_back(*ref);
     }
 }
 
@@ -397,14 +425,8 @@ std::optional<std::string_view> object_body(std::string_view text, uint32_t num,
     Cursor c{text};
     auto number = [&](uint64_t want) {
         c.skip_blank();
-        std::string_view t = c.regular();
-        if (t.empty() || t.size() > 10) return false;
         uint64_t n = 0;
-        for (char ch : t) {
-            if (!digit(ch)) return false;
-            n = n * 10 + static_cast<uint64_t>(ch - '0');
-        }
-        return n == want;
+        return plain_number(c.regular(), UINT64_MAX, n) && n == want;
     };
     if (!number(num) || !number(gen)) return std::nullopt;
     c.skip_blank();

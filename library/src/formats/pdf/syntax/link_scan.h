@@ -18,6 +18,7 @@ struct LinkInPlace {
     bool link = false;                               // a dictionary whose Subtype, in place, is the name Link
     std::string subtype;                             // that Subtype when a name written in place
     std::optional<std::string> uri;                  // its action's URI string (bytes), both written in place
+    std::optional<ObjId> action;                     // its action, when written as a reference
     std::optional<std::array<double, 4>> rect;       // the first four numbers of its Rect, in file order
     // Its flags (F) as the parser reads them, 0 when absent; none unless an integer written in place
     // once. Its field type (FT) when a name written in place once, without escapes.
@@ -30,6 +31,10 @@ struct LinkInPlace {
 // needed, a key written twice, an escape in the URI, a stream, any token out of the ordinary. The
 // caller then reads the object through the parser.
 std::optional<LinkInPlace> scan_link(std::string_view text);
+
+// The action dictionary starting `text` (an object's body): its URI string's bytes, none inside when
+// it has none. None whenever the parser might read it otherwise, as for scan_link.
+std::optional<std::optional<std::string>> scan_uri_action(std::string_view text);
 
 // The references of an array written as nothing else ("[12 0 R 13 0 R]"), in order; none for any
 // other value, which the caller leaves to the parser.

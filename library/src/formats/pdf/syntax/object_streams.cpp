@@ -5,9 +5,13 @@
 
 #include <qpdf/Buffer.hh>
 #include <qpdf/BufferInputSource.hh>
+#include <qpdf/Pipeline.hh>
 
 #include "base/core_limits.h"
 #include "formats/pdf/syntax/link_scan.h"
+#include "runtime/budgets.h"
+#include "runtime/huge_pages.h"
+#include "runtime/kept_memory.h"
 
 namespace brevora::pdf {
 
@@ -63,6 +67,27 @@ bool unread(QPDFObjectHandle o) {
     return n == "/XYZ" || n.rfind("/Fit", 0) == 0;
 }
 
+// Takes a stream's decoded bytes straight into a string, up to a stream's stage cap: the parser's
+// own buffer would hold them a second time while they are copied out.
+class IntoString : public Pipeline {
+public:
+    explicit IntoString(std::string& out) : Pipeline("object stream", nullptr), out_(out) {}
+    void write(unsigned char const* data, size_t len) override {
+        if (over_ || len > limits::PDF_STREAM_STAGE_MAX_BYTES - out_.size()) {
+            over_ = true;
+            return;
+        }
+        runtime::grow_huge(out_, len);
+        out_.append(reinterpret_cast<const char*>(data), len);
+    }
+    void finish() override {}
+    bool over() const { return over_; }
+
+private:
+    std::string& out_;
+    bool over_ = false;
+};
+
 // Decodes object stream `number` and reads its list of objects, as the parser does: /N pairs of
 // object number and offset, the offsets counted from /First. Kept among the recent ones (the
 // least recent dropped past their count or bytes); none when it cannot be read so.
@@ -81,18 +106,25 @@ const Decoded* decode_object_stream(QPDF& q, Streams& st, int number) {
     QPDFObjectHandle n = d.getKey("/N"), first = d.getKey("/First");
     if (!n.isInteger() || !first.isInteger() || n.getIntValue() < 0 || first.getIntValue() < 0) return nullptr;
     if (st.decoded_total >= limits::PDF_LINK_STREAM_BYTES_MAX) return nullptr;
-    auto data = s.getStreamData(qpdf_dl_generalized);
-    if (!data) return nullptr;
-    st.decoded_total += data->getSize();
-    if (data->getSize() > limits::PDF_STREAM_STAGE_MAX_BYTES) return nullptr;
     // The least recent entry's buffers are reused once the count is reached.
     if (recent.size() < limits::PDF_OBJECT_STREAMS_KEPT) recent.emplace_back();
     std::rotate(recent.begin(), recent.end() - 1, recent.end());
     Decoded& out = recent.front();
     out.number = -1;
-    out.text.assign(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
+    out.text.clear();
     out.at.clear();
-    data.reset();
+    // Room for what the stream's length suggests (object streams inflate some five times), so that
+    // a large one is not copied as it grows: each copy would leave the last one's pages behind.
+    if (QPDFObjectHandle length = d.getKey("/Length"); length.isInteger() && length.getIntValue() > 0)
+        out.text.reserve(static_cast<size_t>(std::min<long long>(length.getIntValue(), 1 << 24)) * 8);
+    IntoString into(out.text);
+    bool filtered = false;
+    const bool read = s.pipeStreamData(&into, &filtered, 0, qpdf_dl_generalized, true);
+    st.decoded_total += out.text.size();
+    if (!read || !filtered || into.over()) {
+        out.text.clear();
+        return nullptr;
+    }
     size_t total = 0;
     for (size_t i = 0; i < recent.size(); ++i) {
         total += recent[i].text.size();
@@ -112,17 +144,19 @@ const Decoded* decode_object_stream(QPDF& q, Streams& st, int number) {
         return !(at == b || (at < text.size() && text[at] >= '0' && text[at] <= '9'));
     };
     const long long count = n.getIntValue(), from = first.getIntValue();
+    // Each entry takes four bytes of the text at least.
+    out.at.reserve(static_cast<size_t>(std::min<long long>(count, static_cast<long long>(text.size() / 4) + 1)));
     for (long long i = 0; i < count; ++i) {
         long long num = 0, offset = 0;
         if (!integer(num) || !integer(offset)) return nullptr;
         if (from + offset >= static_cast<long long>(text.size())) return nullptr;
-        out.at.emplace_back(static_cast<int>(num), static_cast<size_t>(from + offset));
+        out.at.emplace_back(static_cast<int>(num), static_cast<uint32_t>(from + offset));
     }
     std::stable_sort(out.at.begin(), out.at.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     size_t kept = 0;
     for (size_t i = 0; i < out.at.size(); ++i) {
         if (kept > 0 && out.at[kept - 1].first == out.at[i].first)
-            out.at[kept - 1].second = std::string::npos;
+            out.at[kept - 1].second = Decoded::TWICE;
         else
             out.at[kept++] = out.at[i];
     }
@@ -176,16 +210,15 @@ void sweep(QPDF& q, Streams& st, int s, QPDFObjGen og) {
     } catch (...) {
     }
 }
-}  // namespace
 
-Streams& streams_of(QPDF& q, const Parser& p) {
-    static thread_local Streams none;
-    auto* deleter = std::get_deleter<DeleteParser>(p);
-    if (!deleter) return none;
-    Streams& st = *deleter->streams;
-    if (!st.mapped) {
-        st.mapped = true;
+// Where each object stands: the parser hands out a copy of its table, whose many small nodes, once
+// freed, the C library keeps among its pages unless asked to give them back; a file of a hundred
+// thousand objects would hold its table twice for the rest of the call.
+void map_streams(QPDF& q, Streams& st) {
+    size_t entries = 0;
+    {
         const std::map<QPDFObjGen, QPDFXRefEntry> table = q.getXRefTable();
+        entries = table.size();
         // Of their exact size: a manual has 100 k objects, and the table lives as long as the parser.
         size_t in_streams = 0, placed = 0;
         auto in_stream = [](const QPDFObjGen& og, const QPDFXRefEntry& entry) {
@@ -208,6 +241,20 @@ Streams& streams_of(QPDF& q, const Parser& p) {
         std::sort(st.placed.begin(), st.placed.end());
         // The table lists each object once, in order.
         std::sort(st.stream_of.begin(), st.stream_of.end());
+    }
+    if (entries >= runtime::budgets::TABLE_GIVE_BACK_MIN_ENTRIES) runtime::kept_memory::give_back();
+}
+
+}  // namespace
+
+Streams& streams_of(QPDF& q, const Parser& p) {
+    static thread_local Streams none;
+    auto* deleter = std::get_deleter<DeleteParser>(p);
+    if (!deleter) return none;
+    Streams& st = *deleter->streams;
+    if (!st.mapped) {
+        st.mapped = true;
+        map_streams(q, st);
     }
     return st;
 }

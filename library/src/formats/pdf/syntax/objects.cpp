@@ -283,6 +283,10 @@ std::optional<std::string> text_string(const std::optional<Obj>& o) {
     });
 }
 
+std::string text_string(std::string_view bytes) {
+    return guarded([&] { return QPDFObjectHandle::newString(std::string(bytes)).getUTF8Value(); }, std::string());
+}
+
 std::optional<std::string> raw_stream(const Obj& stream) {
     return guarded(
         [&]() -> std::optional<std::string> {

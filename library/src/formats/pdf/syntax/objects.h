@@ -181,6 +181,8 @@ std::optional<std::string> string_bytes(const std::optional<Obj>& o);
 // A string read as a text string (UTF-16 behind its byte-order mark, else PDFDocEncoding) in UTF-8;
 // none for anything else.
 std::optional<std::string> text_string(const std::optional<Obj>& o);
+// The same for a string's bytes as read from a content stream.
+std::string text_string(std::string_view bytes);
 
 // The stored (encoded, decrypted) bytes of a stream; none when unreadable.
 std::optional<std::string> raw_stream(const Obj& stream);

@@ -51,8 +51,11 @@ bool walk_page_tree(QPDF& q, FirstMet&& first_met, PageFn&& page) {
 bool read_page_tree_alone(QPDF& q, const Parser& p, bool annots_aside) {
     Streams& st = streams_of(q, p);
     if (st.members.empty()) return walk_page_tree(q, [](const QPDFObjectHandle&) {}, [](const QPDFObjectHandle&) {});
-    // The parser opened the catalog's stream to find the tree: what else it holds is read from there.
-    if (QPDFObjectHandle root = q.getRoot(); root.isIndirect()) sweep_stream_of(q, st, root.getObjGen());
+    // The catalog is read alone too: to find it the parser would open its stream, and a page of
+    // links may have put tens of thousands of links and actions beside it. Where it cannot be read
+    // so, the parser opens that stream, and what else it holds is read from there.
+    if (QPDFObjectHandle root = q.getTrailer().getKey("/Root"); root.isIndirect())
+        if (!read_alone(q, st, root.getObjGen(), false)) sweep_stream_of(q, st, root.getObjGen());
     bool again = walk_page_tree(
         q,
         [&](const QPDFObjectHandle& node) {

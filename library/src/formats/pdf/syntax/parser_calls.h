@@ -63,14 +63,19 @@ struct Placed {
 // A decoded object stream, and its objects' places: object number and offset in `text`, sorted;
 // npos for a number listed twice.
 struct Decoded {
+    // An object listed twice: the parser reads neither alone.
+    static constexpr uint32_t TWICE = UINT32_MAX;
+
     int number = -1;
     std::string text;
-    std::vector<std::pair<int, size_t>> at;
+    // Each object's place in the text, which a stream's stage cap keeps under 4 GiB: a stream of
+    // links lists tens of thousands.
+    std::vector<std::pair<int, uint32_t>> at;
 
     std::optional<size_t> place(int num) const {
         auto it = std::lower_bound(at.begin(), at.end(), num,
-                                   [](const std::pair<int, size_t>& e, int n) { return e.first < n; });
-        if (it == at.end() || it->first != num || it->second == std::string::npos) return std::nullopt;
+                                   [](const std::pair<int, uint32_t>& e, int n) { return e.first < n; });
+        if (it == at.end() || it->first != num || it->second == TWICE) return std::nullopt;
         return it->second;
     }
 };
