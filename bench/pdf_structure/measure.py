@@ -9,8 +9,11 @@ Per producer and column count it reports:
   code lines   code blocks inside one fenced block with all their lines, one per line (%)
   code indent  those whose lines also keep their indentation relative to each other (%)
   line own     code lines (not blank) that come out as a line of their own, fenced or not (%)
-  order        pairs of consecutive source units (headings, paragraphs, items, code) found in the
-               Markdown in the source's order, over the pairs found (%)
+  order        pairs of source units (headings, paragraphs, items, code; every pair of a document,
+               not only neighbours, so a unit moved far counts more) found in the Markdown in the
+               source's order, over the pairs found (%); a unit is found by the
+               first run of four of its words that the output holds once, so a paragraph whose lines
+               are interleaved with another column's is still placed
   prose table  paragraphs and items whose words mostly land in a pipe table (count; no source has
                a table, so every one is a fault)
   For the Calc sheets: header and rows found as a pipe-table row of exactly their six cells (rows
@@ -37,7 +40,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import source  # noqa: E402
 
 MIN_PARA_WORDS = 12
-ORDER_KEY_WORDS = 8
+ORDER_GRAM = 4  # a unit is placed by the first run of this many of its words found once in the output
 SHOW = 240  # characters of source or output shown per failure
 
 PLAIN = str.maketrans({"\u2018": "'", "\u2019": "'", "\u201a": "'", "\u201b": "'", "\u201c": '"',
@@ -230,19 +233,22 @@ def measure_prose(md, units, path, fails):
             fails.append(("code block %s" % ("indentation lost" if found else "not fenced whole"), u["text"],
                           near or md.around(words(u["text"]))))
     # order of consecutive units
+    at = defaultdict(list)
+    for i in range(len(md.all_words) - ORDER_GRAM + 1):
+        at[tuple(md.all_words[i:i + ORDER_GRAM])].append(i)
     positions = []
     for u in units:
         ws = words(u["text"])
-        if len(ws) < 3:
-            continue
-        pos = contains(md.all_words, ws[:ORDER_KEY_WORDS])
-        if pos >= 0:
-            positions.append((pos, u))
+        for k in range(len(ws) - ORDER_GRAM + 1):
+            hits = at.get(tuple(ws[k:k + ORDER_GRAM]), [])
+            if len(hits) == 1:
+                positions.append((hits[0] - k, u))
+                break
+    for i, (p1, u1) in enumerate(positions):
+        r["order_n"] += len(positions) - i - 1
+        r["order_ok"] += sum(p1 < p2 for p2, _ in positions[i + 1:])
     for (p1, u1), (p2, u2) in zip(positions, positions[1:]):
-        r["order_n"] += 1
-        if p1 < p2:
-            r["order_ok"] += 1
-        else:
+        if p1 > p2:
             fails.append(("out of order", u2["text"], ["comes before: " + u1["text"][:SHOW]]))
     # prose landing in a table
     if md.table_words:
