@@ -25,6 +25,24 @@ def bytes_texts(data, name, mode="default"):
     return [c["content"] for c in pb.get_chunks_from_bytes(data, name, mode, 3, 1, 3, 15)["chunks"]]
 
 
+# ---- workbooks with one recoverable defect ---------------------------------------------------
+
+def test_empty_shared_string_index_reads_as_an_empty_cell():
+    rows = contents(pb.chunk_xlsx_row(fixture("xlsx", "empty_shared_index.xlsx"), 20, True, [], True))
+    text = "\n".join(rows)
+    for want in ("bolts", "40", "nuts", "washers", "7"):
+        assert want in text, (want, text)
+    assert "12" not in text
+
+
+def test_format_running_past_its_record_reads_as_general():
+    path = fixture("xlsx", "long_format.xls")
+    text = "\n".join(contents(pb.chunk_xlsx_row(path, 20, True, [], True)))
+    for want in ("bolts", "40", "nuts", "12", "washers", "7"):
+        assert want in text, (want, text)
+    assert "Stock" in pb.xlsx_to_markdown(path)
+
+
 # ---- JSON Lines ------------------------------------------------------------------------------
 
 def test_lines_that_are_not_json_stay_literal():
