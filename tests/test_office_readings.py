@@ -4,6 +4,7 @@ one recoverable defect, JSON Lines lines that are not JSON, and texts in UTF-32 
 import os
 
 import py_brevora as pb
+from support.pptx_package import deck_with_notes, make_pptx, notes, shape, slide
 
 FIXTURES = os.path.join(os.path.dirname(__file__), "fixtures")
 
@@ -23,6 +24,52 @@ def contents(result):
 
 def bytes_texts(data, name, mode="default"):
     return [c["content"] for c in pb.get_chunks_from_bytes(data, name, mode, 3, 1, 3, 15)["chunks"]]
+
+
+# ---- presentations: runs and fields ----------------------------------------------------------
+
+RUNS = fixture("pptx", "runs.pptx")
+
+
+def test_runs_of_a_word_join_as_written():
+    text = "\n".join(contents(pb.chunk_pptx(RUNS)))
+    assert "A round" not in text and "hig h" not in text and "c as e" not in text
+    for want in ("Around plain", "highlight test case", "Spaced words", "Line one Line two"):
+        assert want in text, (want, text)
+
+
+def test_runs_join_in_markdown_with_one_mark_per_stretch():
+    md = pb.pptx_to_markdown(RUNS)
+    assert "**A**round plain" in md
+    assert "highlight test case" in md and "Line one Line two" in md
+    cases = [
+        # adjacent runs of one emphasis share their markers; white space stays outside them
+        ('<a:p><a:r><a:rPr b="1"/><a:t>Hel</a:t></a:r><a:r><a:rPr b="1"/><a:t>lo </a:t></a:r>'
+         '<a:r><a:t>world</a:t></a:r></a:p>', "**Hello** world"),
+        ('<a:p><a:r><a:t>un</a:t></a:r><a:r><a:rPr i="1"/><a:t>believ</a:t></a:r><a:r><a:t>able</a:t></a:r></a:p>',
+         "un*believ*able"),
+        ('<a:p><a:r><a:t>tab</a:t></a:r><a:r><a:t>\tstop</a:t></a:r></a:p>', "tab\tstop"),
+    ]
+    for body, want in cases:
+        data = make_pptx([slide(shape(body))])
+        assert want in pb.get_markdown_from_bytes(data, "x.pptx"), want
+        assert bytes_texts(data, "x.pptx") == [want.replace("*", "")], want
+
+
+def test_fields_keep_the_text_they_show():
+    chunks = pb.chunk_pptx(RUNS)["chunks"]
+    by_slide = {c["metadata"]["slide_number"]: c["content"] for c in chunks}
+    assert "2011-12-19 10:20:04 AM" in by_slide[2]
+    assert "Page 3" in by_slide[3]
+    md = pb.pptx_to_markdown(RUNS)
+    assert "2011-12-19 10:20:04 AM" in md and "Page 3" in md
+
+
+def test_notes_pages_still_drop_their_page_number():
+    data = deck_with_notes(slide(shape("Body")), notes('<a:p><a:fld type="slidenum"><a:t>7</a:t></a:fld></a:p>',
+                                                       "Say hi"))
+    assert bytes_texts(data, "x.pptx") == ["Body\n\n[Notes]\nSay hi"]
+    assert "7" not in pb.get_markdown_from_bytes(data, "x.pptx")
 
 
 # ---- workbooks with one recoverable defect ---------------------------------------------------
