@@ -4,6 +4,7 @@ one recoverable defect, JSON Lines lines that are not JSON, and texts in UTF-32 
 import os
 
 import py_brevora as pb
+from support import ppt_writer as pw
 from support.pptx_package import deck_with_notes, make_pptx, notes, shape, slide
 
 FIXTURES = os.path.join(os.path.dirname(__file__), "fixtures")
@@ -70,6 +71,29 @@ def test_notes_pages_still_drop_their_page_number():
                                                        "Say hi"))
     assert bytes_texts(data, "x.pptx") == ["Body\n\n[Notes]\nSay hi"]
     assert "7" not in pb.get_markdown_from_bytes(data, "x.pptx")
+
+
+# ---- PowerPoint 97 decks ---------------------------------------------------------------------
+
+def test_incrementally_saved_deck_reads_its_last_edit():
+    path = fixture("ppt", "incremental.ppt")
+    text = "\n".join(contents(pb.chunk_ppt(path)))
+    for want in ("Final agenda", "Budget settled", "Open questions", "Venue settled"):
+        assert want in text, (want, text)
+    assert "Draft agenda" not in text and "pending" not in text
+    md = pb.ppt_to_markdown(path)
+    assert "Final agenda" in md and "Draft agenda" not in md
+
+
+def test_deck_whose_edit_places_no_text_is_read_from_its_records():
+    # The current edit's directory names an empty slide; the text sits in a Slide record it does
+    # not name. Reading nothing would hide the deck's text.
+    d = pw.Deck()
+    d.add(pw.container(pw.DOCUMENT, pw.rec(0x03E9, bytes(40)), pw.container(pw.SLWT, pw.slide_persist(2))), 1)
+    d.add(pw.slide_record(), 2)
+    d.add(pw.slide_record("Kept from the stream"))
+    data = pw.ppt_file(d.stream, pw.current_user(d.commit()))
+    assert bytes_texts(data, "x.ppt") == ["Kept from the stream"]
 
 
 # ---- workbooks with one recoverable defect ---------------------------------------------------
