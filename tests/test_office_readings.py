@@ -3,6 +3,8 @@ formatted in pieces and fields on slides, an incrementally saved PowerPoint 97 d
 one recoverable defect, JSON Lines lines that are not JSON, and texts in UTF-32 or UTF-16."""
 import os
 
+import pytest
+
 import py_brevora as pb
 from support import ppt_writer as pw
 from support.pptx_package import deck_with_notes, make_pptx, notes, shape, slide
@@ -122,3 +124,40 @@ def test_lines_that_are_not_json_stay_literal():
     assert "\n\\# note about the export\n" in md and "\\*x* marks \\[see](here)" in md and "- **id:** 1" in md
     text = "\n".join(bytes_texts(data, "notes.jsonl"))
     assert "# note" in text and "*x*" in text and "[see](here)" in text
+
+
+# ---- text encodings --------------------------------------------------------------------------
+
+@pytest.mark.parametrize("name, want", [
+    ("utf32.txt", "Hello world."),
+    ("utf32.md", "Hello world."),
+    ("utf32.html", "Hello world."),
+    ("utf32.csv", "bolts"),
+    ("utf32be.txt", "Grüße aus Köln. 東京 is far."),
+    ("cyrillic_utf16.txt", "Достопримечательности"),
+    ("utf32.eml", "the figures are attached."),
+    ("utf16.eml", "the figures are attached."),
+])
+def test_wide_texts_decode_without_nul(name, want):
+    data = read("encodings", name)
+    text = "\n".join(bytes_texts(data, name))
+    assert "\0" not in text and want in text, text
+    md = pb.get_markdown_from_bytes(data, name)
+    assert "\0" not in md and want in md
+
+
+def test_wide_message_keeps_its_headers():
+    for name in ("utf16.eml", "utf32.eml"):
+        md = pb.eml_to_markdown(fixture("encodings", name))
+        assert "Quarterly figures" in md and "Anna Berg" in md, md
+
+
+def test_written_nul_and_plain_utf8_stay_as_they_are():
+    cases = [
+        ("One NUL\0 in a line of plain text.".encode("utf-8"), "One NUL\0 in a line of plain text."),
+        ("Grüße".encode("utf-8"), "Grüße"),
+        ("Hello".encode("utf-16"), "Hello"),          # UTF-16 with its mark
+        ("Hi".encode("utf-16-le") + "\u4e16\u754c".encode("utf-16-le"), "Hi世界"),
+    ]
+    for data, want in cases:
+        assert "".join(bytes_texts(data, "x.txt")) == want, (data, want)
