@@ -345,9 +345,9 @@ def test_nesting_beyond_python_is_refused_clearly():
     for depth in (1001, 5000, 1_000_000):
         with pytest.raises(RuntimeError, match="^Invalid JSON: recursion limit exceeded at line 1 column 1001$"):
             markdown("[" * depth + "]" * depth)
-    # a line of JSON Lines too deep stays its own raw text
+    # a line of JSON Lines too deep stays its own raw text, written as literal text
     deep = "[" * 1001 + "]" * 1001
-    assert markdown(deep + '\n{"a": 1}', "x.jsonl") == deep + "\n\n- **a:** 1"
+    assert markdown(deep + '\n{"a": 1}', "x.jsonl") == "\\[" * 1001 + "]" * 1001 + "\n\n- **a:** 1"
 
 
 # ---- Python functions --------------------------------------------------------------------------
@@ -477,9 +477,9 @@ def test_every_truncation_fails_cleanly():
         ('{"a": "caf\u00e9 cr\u00e8me"}'.encode("utf-16-le"), "x.json", "- **a:** caf\u00e9 cr\u00e8me"),
         ('{"a": "caf\u00e9 cr\u00e8me"}'.encode("utf-16-be"), "x.json", "- **a:** caf\u00e9 cr\u00e8me"),
         (b"\xff\xfe" + '["\u20ac"]'.encode("utf-16-le"), "x.json", "\u20ac"),
-        # a broken line in the middle is a record of its own; later lines are read
-        (b'{"a":1}\n[1,\n{"b":2}\n', "x.jsonl", "- **a:** 1\n\n[1,\n\n- **b:** 2"),
-        (b"[" * 100000, "x.jsonl", "[" * 100000),
+        # a broken line in the middle is a record of its own, written as literal text; later lines are read
+        (b'{"a":1}\n[1,\n{"b":2}\n', "x.jsonl", "- **a:** 1\n\n\\[1,\n\n- **b:** 2"),
+        (b"[" * 100000, "x.jsonl", "\\[" * 100000),
         (b"\xef\xbb\xbf{\"a\":1}\n\xef\xbb\xbf{\"b\":2}", "x.jsonl", "- **a:** 1\n\n\ufeff{\"b\":2}"),
         (b"NaN\n// c\n'a'", "x.ndjson", "NaN\n\n// c\n\n'a'"),
     ],

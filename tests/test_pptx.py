@@ -110,14 +110,14 @@ def test_content_types_and_empty_decks():
 
 def test_reader_cases():
     cases = [
-        (slide(shape(para("Hel", "lo"))), "Hel lo"),
+        (slide(shape(para("Hel", "lo"))), "Hello"),
         (slide(shape("Zero", ph='idx="0"'), shape("One", ph='idx="1"')), "Zero\nOne"),
         (slide(group(shape("A"), group(shape("B")))), "A\nB"),
         (slide(title("T"), shape("Box"), table([["X", "Y"]])), "T\nBox\nTable: X | Y"),
         (slide(table([["", "B"], ["", ""]])), "Table: | B\n |"),
         (slide(alternate(shape("New"), shape("Old"))), "New"),
         (slide(alternate("<p:pic/>", shape("Old"))), "Old"),
-        (slide(shape('<a:p><a:fld type="slidenum"><a:t>3</a:t></a:fld><a:r><a:t>kept</a:t></a:r></a:p>')), "kept"),
+        (slide(shape('<a:p><a:fld type="slidenum"><a:t>3</a:t></a:fld><a:r><a:t> kept</a:t></a:r></a:p>')), "3 kept"),
     ]
     for xml, want in cases:
         assert texts(make_pptx([xml])) == [want], want

@@ -47,7 +47,7 @@ def name_of(data, ext):
 
 # ---- real decks ----
 
-RICH_SLIDE1 = ("## Slide 1: Formatting\n\n- Plain **bold** *italic* ***both***\n"
+RICH_SLIDE1 = ("## Slide 1: Formatting\n\n- Plain**bold***italic**both***\n"
                "- [Visit us](<https://example.com/a b>)\n1. First step\n  1. Sub step\n    1. Deeper step\n"
                "2. Second step\n\n> **Notes:** Speak slowly. Then take questions.")
 RICH_SLIDE2 = ("## Slide 2: Tables\n\n| Name | Score |\n| --- | --- |\n| Ann \\| B | 9 |\n\n"
@@ -200,7 +200,7 @@ def test_pictures_by_relationship():
     j, p = name_of(JPEG, "jpeg"), name_of(PNG, "png")
     text, pictures = md_images(deck)
     assert text == (f"## Slide 1\n\n![]({j})\n\n![]({p})\n\n[Image]\n\n[Image]\n\n[Image]\n\n"
-                    "- [go](<https://x.test/a b)c>) inside" + SEP + f"## Slide 2\n\n![]({p})\n\n![]({j})")
+                    "- [go](<https://x.test/a b)c>)inside" + SEP + f"## Slide 2\n\n![]({p})\n\n![]({j})")
     assert pictures == [(j, JPEG), (p, PNG)]
     assert md(deck).startswith("## Slide 1\n\n[Image]\n\n[Image: Tom & Jerry]\n\n[Image]")
     chunks, chunk_pictures = chunks_images(deck)

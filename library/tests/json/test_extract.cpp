@@ -271,13 +271,10 @@ TEST(JsonExtract, HandedOverBlocksAreThoseOfTheText) {
     auto lines = ex::parse_lines("{\"a\": 1}\n  not json  \n[1,\n{\"b\": {\"c\": \"d_e\"}}\n");
     ASSERT_TRUE(lines.blocks);
     EXPECT_EQ(*lines.blocks, brevora::text::markdown::parse_blocks_from(lines.text, 0));
-    // A line that is no JSON stands as written: a fence or comment there reads on into the next
-    // records; one behind other text opens nothing.
-    for (std::string_view raw : {"```\n{\"b\": 1}\n", "<!-- a\n{\"b\": 1}\n", "!-- x <!-\n<!-- a\n{\"b\": 1}\n"}) {
-        EXPECT_FALSE(ex::parse_lines(raw).blocks) << raw;
-        EXPECT_FALSE(ex::parse_lines(raw, ex::Starts::Records).records) << raw;
-    }
-    for (std::string_view raw : {"a ```\n{\"b\": 1}\n", "x<!-- a\n{\"b\": 1}\n-->\n", "!-- a\n{\"b\": 1}\n"}) {
+    // A line that is no JSON is literal text: a fence or comment opener there is escaped, so it
+    // reads on into no later record.
+    for (std::string_view raw : {"```\n{\"b\": 1}\n", "<!-- a\n{\"b\": 1}\n", "!-- x <!-\n<!-- a\n{\"b\": 1}\n",
+                                 "a ```\n{\"b\": 1}\n", "x<!-- a\n{\"b\": 1}\n-->\n", "!-- a\n{\"b\": 1}\n"}) {
         auto whole = ex::parse_lines(raw);
         ASSERT_TRUE(whole.blocks) << raw;
         EXPECT_EQ(*whole.blocks, brevora::text::markdown::parse_blocks_from(whole.text, 0)) << raw;
@@ -576,16 +573,18 @@ TEST(JsonExtract, TextIsValidUtf8) {
 TEST(JsonExtract, Lines) {
     auto r = ex::parse_lines("\n\x1E{\"a\":1}\r\n  not json  \n\x1E \x1E\n[1,\n{\"b\": [2]}\n");
     // Separators go only at the very start: the one after the blank stays, as a raw record.
-    EXPECT_EQ(r.text, "- **a:** 1\n\nnot json\n\n\x1E\n\n[1,\n\n- **b:** 2");
+    EXPECT_EQ(r.text, "- **a:** 1\n\nnot json\n\n\x1E\n\n\\[1,\n\n- **b:** 2");
     EXPECT_EQ(r.record_count, 5u);
     EXPECT_EQ(r.record_starts, (std::vector<uint64_t>{0, 1, 2, 3, 4}));
     EXPECT_EQ(r.top_level, "lines");
     EXPECT_FALSE(r.envelope_key);
-    // A line too deep for the reader is kept as its raw text.
+    // A line too deep for the reader is kept as its raw text, written as literal text.
     std::string deep(100000, '[');
     auto d = ex::parse_lines(deep + "\n{\"x\":1}");
     EXPECT_EQ(d.record_count, 2u);
-    EXPECT_EQ(d.text, deep + "\n\n- **x:** 1");
+    std::string escaped;
+    for (size_t i = 0; i < deep.size(); ++i) escaped += "\\[";
+    EXPECT_EQ(d.text, escaped + "\n\n- **x:** 1");
 }
 
 TEST(JsonExtract, LoadBytesNamesAndMetadata) {

@@ -28,8 +28,8 @@ std::string table(const std::string& rows) {
     return "<p:graphicFrame><a:graphic><a:graphicData><a:tbl>" + rows + "</a:tbl></a:graphicData></a:graphic></p:graphicFrame>";
 }
 
-SlideContent parse(const std::string& xml) {
-    auto r = parse_slide_xml(xml);
+SlideContent parse(const std::string& xml, xml_util::PartKind kind = xml_util::PartKind::Slide) {
+    auto r = parse_slide_xml(xml, kind);
     EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error().message);
     return r.ok() ? std::move(r).value() : SlideContent{};
 }
@@ -131,13 +131,16 @@ TEST(PptxSlideXml, TitlesShapesAndRuns) {
     EXPECT_EQ(s.title.value(), "Second");
 
     s = parse(slide(shape(para(run("Hel") + run("lo") + run(" x ") + "<a:br/>" + run("&amp;&#65;&bogus;")))));
-    EXPECT_EQ(s.lines, (std::vector<std::string>{"Hel lo x &A&bogus;"}));
+    EXPECT_EQ(s.lines, (std::vector<std::string>{"Hello x &A&bogus;"}));
 
-    // Footer, slide-number and date fields are dropped; others keep their text.
+    // Fields keep the text they show, joined as runs are.
     s = parse(slide(shape(para(R"(<a:fld type="slidenum"><a:t>7</a:t></a:fld>)"
                                R"(<a:fld type="datetime1"><a:t>today</a:t></a:fld>)"
                                R"(<a:fld type="custom"><a:t>kept</a:t></a:fld>)"))));
-    EXPECT_EQ(s.lines, (std::vector<std::string>{"kept"}));
+    EXPECT_EQ(s.lines, (std::vector<std::string>{"7todaykept"}));
+    s = parse(slide(shape(para(run("Page ") + R"(<a:fld type="slidenum"><a:t>7</a:t></a:fld>)"))),
+              xml_util::PartKind::NotesPage);
+    EXPECT_EQ(s.lines, (std::vector<std::string>{"Page"}));
 
     // Shapes in groups are read one by one.
     s = parse(slide("<p:grpSp>" + shape(para(run("A"))) + "<p:grpSp>" + shape(para(run("B"))) + "</p:grpSp></p:grpSp>"));

@@ -26,10 +26,12 @@ std::optional<Encoding> for_label(std::string_view label);
 bool is_valid_utf8(std::string_view data);
 
 // Decodes without byte-order-mark handling; malformed input becomes U+FFFD, one per maximal
-// malformed subsequence (UTF-8), unpaired surrogate or trailing odd byte (UTF-16).
+// malformed subsequence (UTF-8), unpaired surrogate or trailing odd byte (UTF-16), unit past
+// U+10FFFF, surrogate or cut unit at the end (UTF-32).
 std::string decode(std::string_view data, Encoding enc);
 std::string decode_utf8_lossy(std::string_view data);
 std::string decode_utf16(std::string_view data, bool big_endian);
+std::string decode_utf32(std::string_view data, bool big_endian);
 
 // The bytes with every "%" followed by two hexadecimal digits replaced by the byte they spell.
 std::string percent_decode(std::string_view s);

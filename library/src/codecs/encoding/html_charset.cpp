@@ -16,27 +16,6 @@ namespace {
 
 namespace enc = brevora::encoding;
 
-bool has_bom(ByteView d) {
-    auto b = [&](size_t i) { return static_cast<unsigned char>(d[i]); };
-    if (d.size() >= 3 && b(0) == 0xEF && b(1) == 0xBB && b(2) == 0xBF) return true;
-    return d.size() >= 2 && ((b(0) == 0xFF && b(1) == 0xFE) || (b(0) == 0xFE && b(1) == 0xFF));
-}
-
-// Zero bytes at one parity and almost none at the other: UTF-16 without a mark.
-bool zero_bytes_at_one_parity(ByteView d) {
-    if (d.size() < 4) return false;
-    const size_t n = std::min<size_t>(d.size(), 4096);
-    // Most pages hold no zero byte at all: one search tells, where counting reads byte by byte.
-    if (!std::memchr(d.data(), 0, n)) return false;
-    size_t odd = 0, even = 0;
-    for (size_t i = 0; i < n; ++i)
-        if (d[i] == 0) ++((i % 2) ? odd : even);
-    const float half = static_cast<float>(n / 2);
-    const float o = static_cast<float>(odd) / half;
-    const float e = static_cast<float>(even) / half;
-    return (o >= 0.2f && e < 0.05f) || (o < 0.05f && e >= 0.2f);
-}
-
 bool is_space(char c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
 
 bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -229,7 +208,8 @@ private:
 }  // namespace
 
 std::string decode_html(ByteView data) {
-    if (has_bom(data) || zero_bytes_at_one_parity(data)) return encoding::normalize_newlines(encoding::decode_raw(data));
+    // A byte order mark, or UTF-32 or UTF-16 by their zero bytes, outranks any declaration.
+    if (!encoding::taken_as_is_if_utf8(data)) return encoding::normalize_newlines(encoding::decode_raw(data));
     // A large page's copy on huge pages, as every large decoded text: a fault per 2 MiB, not per 4 KiB.
     if (enc::is_valid_utf8(data)) return encoding::normalize_newlines(runtime::huge_copy(data));
     if (auto e = Prescan(data).run()) return encoding::normalize_newlines(enc::decode(data, *e));

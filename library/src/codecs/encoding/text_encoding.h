@@ -8,8 +8,9 @@
 
 namespace brevora::encoding {
 
-// BOM sniffing, a UTF-16 guess over the first 4096 bytes, UTF-8, then the charset detector.
-// Never fails: malformed input becomes U+FFFD.
+// BOM sniffing (UTF-8, UTF-32, UTF-16), a UTF-32 then a UTF-16 guess over the first 4096 bytes,
+// UTF-8, UTF-16 whose zero bytes all stand at one parity, then the charset detector. Never fails:
+// malformed input becomes U+FFFD.
 std::string decode_raw(ByteView data);
 
 // Every CR LF pair and every lone CR become LF; the text is handed back untouched without a CR.
@@ -27,7 +28,15 @@ std::string_view to_utf8_bytes(ByteView data, std::string& storage);
 // bytes first and check them only when that fails.
 bool taken_as_is_if_utf8(ByteView data);
 
-// True when decode_raw's zero-byte rule takes mark-less data for UTF-16 (4 bytes or more).
+// True when decode_raw's zero-byte rules take mark-less data for UTF-16 (4 bytes or more), were
+// it valid UTF-8.
 bool looks_like_utf16(ByteView data);
+
+// True when decode_raw takes `data` for UTF-32, by its mark or by its units.
+bool looks_like_utf32(ByteView data);
+
+// True when decode_raw takes `data` for UTF-32 or UTF-16, by a mark or by its zero bytes, were it
+// valid UTF-8: text whose bytes a reader of 8-bit text cannot take as they stand.
+bool is_wide_text(ByteView data);
 
 }  // namespace brevora::encoding

@@ -1,4 +1,4 @@
-// The WHATWG UTF-16LE / UTF-16BE decoders (without byte-order-mark handling).
+// The WHATWG UTF-16LE / UTF-16BE decoders, and UTF-32 (without byte-order-mark handling).
 //
 // Errors, each one U+FFFD: a lead surrogate not followed by a trail surrogate (the code unit after
 // it is then decoded on its own), a trail surrogate without a lead, and, at the end, a pending
@@ -92,6 +92,24 @@ std::string decode_units(std::string_view data) {
 
 std::string decode_utf16(std::string_view data, bool big_endian) {
     return big_endian ? decode_units<true>(data) : decode_units<false>(data);
+}
+
+std::string decode_utf32(std::string_view data, bool big_endian) {
+    const auto* p = reinterpret_cast<const unsigned char*>(data.data());
+    const size_t units = data.size() / 4;
+    std::string out;
+    out.resize(units * 4 + 3);  // a unit is at most 4 bytes of UTF-8; a cut unit at the end 3
+    char* const start = out.data();
+    char* o = start;
+    for (size_t i = 0; i < units; ++i, p += 4) {
+        const uint32_t u = big_endian ? uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3]
+                                      : uint32_t{p[3]} << 24 | uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0];
+        const bool scalar = u <= 0x10FFFF && (u < 0xD800 || u > 0xDFFF);
+        o = put_utf8(o, scalar ? u : 0xFFFD);
+    }
+    if (data.size() % 4 != 0) o = put_utf8(o, 0xFFFD);
+    out.resize(static_cast<size_t>(o - start));
+    return out;
 }
 
 }  // namespace brevora::encoding

@@ -89,9 +89,10 @@ Result<DecodedText> decode_bytes(ByteView data, std::string_view encoding_name) 
         kind = base && *base == encoding::UTF8 ? Kind::Utf8 : Kind::SingleByte;
     }
 
-    // Mark-less UTF-16 of ASCII text is valid UTF-8 byte for byte; it would come out as cells
-    // full of NULs, so "auto" lets the zero-byte guess decide first.
-    if (is_auto && !marked && encoding::looks_like_utf16(data))
+    // Mark-less UTF-16 of ASCII text is valid UTF-8 byte for byte, and UTF-32's mark begins like
+    // UTF-16's; either would come out as cells full of NULs, so "auto" lets the general decoder
+    // take them first.
+    if (is_auto && (encoding::looks_like_utf32(data) || (!marked && encoding::looks_like_utf16(data))))
         return DecodedText::owned(encoding::decode_text(data));
 
     std::optional<DecodedText> out;

@@ -655,7 +655,7 @@ JsonExtract parse_lines(ByteView data, Starts starts) {
         line = unicode::trim(line);
         if (line.empty()) continue;
         if (auto value = reader.read(line)) joined.add_value(*value);
-        else joined.add(line);
+        else joined.add(text::md_escape::literal_block(line));  // a line that is no JSON is literal text too
     }
     finish(joined, out);
     return out;

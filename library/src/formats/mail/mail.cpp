@@ -10,6 +10,7 @@
 #include "formats/mail/extract.h"
 #include "text/blocks/markdown/block_parser.h"
 #include "base/json.h"
+#include "codecs/encoding/text_encoding.h"
 #include "codecs/unicode.h"
 #include "modes/meta_object.h"
 
@@ -118,6 +119,10 @@ Result<EmlLoad> load_bytes(ByteView data, std::string_view file_name) {
     // An empty file is a message with nothing in it, as an empty mailbox is a mailbox without
     // messages: it reads as the empty text, not as a failure.
     if (unicode::is_blank(data)) return single_message_load(extract::EmlDocument{});
+    // A message saved whole in UTF-16 or UTF-32 (a mail export's) is read from its UTF-8: its
+    // headers could not be found in the wide bytes, nor its text without NUL characters.
+    std::string narrowed;
+    if (encoding::is_wide_text(data)) data = narrowed = encoding::decode_raw(data);
     auto parsed = extract::parse_message_bytes(data);
     if (!parsed.document) return ChunkError::parse(std::move(parsed.error));
     return single_message_load(std::move(*parsed.document));

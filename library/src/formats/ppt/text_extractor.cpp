@@ -220,9 +220,9 @@ void collect_escher_slides_at(std::string_view stream, size_t start, size_t end,
     });
 }
 
-std::vector<SlideParagraphs> extract_slides_live(std::string_view stream,
-                                                 const std::optional<PersistResolution>& resolution,
-                                                 size_t text_cap) {
+namespace {
+
+std::vector<SlideParagraphs> read_slides(std::string_view stream, const std::optional<PersistResolution>& resolution) {
     std::vector<SlideParagraphs> slides;
     std::vector<std::vector<std::string>> drawings;
     if (resolution) {
@@ -250,6 +250,19 @@ std::vector<SlideParagraphs> extract_slides_live(std::string_view stream,
         slides.clear();
         for (const auto& strings : drawings) slides.push_back(build_slide_paragraphs(strings));
     }
+    return slides;
+}
+
+}  // namespace
+
+std::vector<SlideParagraphs> extract_slides_live(std::string_view stream,
+                                                 const std::optional<PersistResolution>& resolution,
+                                                 size_t text_cap) {
+    std::vector<SlideParagraphs> slides = read_slides(stream, resolution);
+    // An edit chain that places no text in a deck whose stream holds some (a persist directory
+    // naming other records than the text's, a slide list that lost its entries) would read as an
+    // empty deck: the stream is read as a deck without one instead, as other readers do.
+    if (resolution && !has_text(slides)) slides = read_slides(stream, std::nullopt);
 
     size_t total = 0;
     for (auto& slide : slides) {

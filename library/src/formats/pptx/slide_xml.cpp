@@ -28,6 +28,8 @@ std::optional<std::string> non_empty_attribute(const xml::Attributes& attributes
 
 class SlideParser {
 public:
+    explicit SlideParser(xml_util::PartKind kind) : kind_(kind) {}
+
     Result<SlideContent> run(ByteView bytes) {
         xml::Reader reader(bytes);
         if (xml_util::walk_events(reader, alts_, *this)) return std::move(out_);
@@ -73,7 +75,9 @@ private:
                 collecting_run_ = true;
             }
         } else if (name == "fld") {
-            field(ev.attributes());
+            drop_field_ = xml_util::drops_field(ev.attributes(), kind_);
+        } else if (name == "br") {
+            line_break();
         } else if (name == "tbl") {
             out_.has_table = true;
             ++added_;
@@ -94,6 +98,7 @@ private:
     void empty(const xml::Event& ev) {
         std::string_view name = local_name(ev.name);
         if (name == "ph") placeholder(ev.attributes());
+        else if (name == "br") line_break();
         else references(name, ev.attributes());
     }
 
@@ -131,23 +136,20 @@ private:
         placeholder_seen_ = true;
     }
 
-    void field(const xml::Attributes& attributes) {
-        for (const xml::Attribute& a : attributes) {
-            if (!a.ok() || a.name.size() < 4 || !a.name.ends_with("type")) continue;
-            std::string t = ascii_lower(encoding::decode_utf8_lossy(a.value));
-            if (t == "ftr" || t == "slidenum" || t.starts_with("datetime")) drop_field_ = true;
-        }
+    // A line break between runs reads as one space.
+    void line_break() {
+        if (!shape_paragraph_open_ && !cell_paragraph_open_) return;
+        std::string& target = cell_paragraph_open_ ? cell_paragraph_text_ : paragraph_text_;
+        if (!target.empty() && target.back() != ' ' && target.back() != '\t') target.push_back(' ');
     }
 
     void end(std::string_view name, size_t depth) {
         if (alts_.end(name, depth, added_)) return;
         if (name == "t") {
             if (!collecting_run_) return;
-            std::string_view piece = unicode::trim(run_text_);
-            if (!piece.empty()) {
-                std::string& target = cell_paragraph_open_ ? cell_paragraph_text_ : paragraph_text_;
-                if (!target.empty()) target.push_back(' ');
-                target.append(piece);
+            // Runs join as written: a word whose letters are formatted apart stays one word.
+            if (!run_text_.empty()) {
+                (cell_paragraph_open_ ? cell_paragraph_text_ : paragraph_text_).append(run_text_);
                 ++added_;
             }
             collecting_run_ = false;
@@ -207,6 +209,7 @@ private:
         title_placeholder_ = false;
     }
 
+    xml_util::PartKind kind_;
     SlideContent out_;
     uint64_t shape_depth_ = 0;
     bool placeholder_seen_ = false;
@@ -259,7 +262,7 @@ void append_chart_lines(Package& pkg, std::string_view rels, std::string_view sl
 
 }  // namespace
 
-Result<SlideContent> parse_slide_xml(ByteView bytes) { return SlideParser().run(bytes); }
+Result<SlideContent> parse_slide_xml(ByteView bytes, xml_util::PartKind kind) { return SlideParser(kind).run(bytes); }
 
 Result<NumberedSlides> read_all_slides(Package& pkg, const SlideList& slides) {
     NumberedSlides out;

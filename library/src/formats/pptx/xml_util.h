@@ -16,6 +16,14 @@ namespace brevora::pptx::xml_util {
 // trimmed; none when there is none, or when that attribute does not unescape.
 std::optional<std::string> attr_value(const xml::Attributes& attributes, std::string_view name);
 
+// Which kind of part a slide reader reads. A notes page drops the text of its slide-number, date
+// and footer fields (the page's own furniture, the slide's number already on its chunks); a slide
+// keeps the text they show, which its author placed there.
+enum class PartKind { Slide, NotesPage };
+
+// Whether the text of a field ("fld") with these attributes is left out of a part of `kind`.
+bool drops_field(const xml::Attributes& attributes, PartKind kind);
+
 // Reads a part event by event, dropping what lies in alternate-content branches not taken, and
 // hands the rest to `handler`: start(event, depth), empty(event), end(local name, depth) and
 // text(piece) for character data (text of invalid UTF-8 dropped, CDATA made valid, references

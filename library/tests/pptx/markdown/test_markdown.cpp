@@ -58,13 +58,13 @@ TEST(PptxMarkdownSlide, ShapesListsAndRuns) {
          "## Slide 3\n\n- x\n- y\n    - z"},
         {shape("<a:p><a:r><a:rPr b=\"TRUE\"/><a:t>Hel</a:t></a:r><a:r><a:rPr b=\"1\" i=\"true\"/><a:t>lo</a:t></a:r>"
                "<a:r><a:rPr b=\" 1\" i=\"0\"/><a:t> x </a:t></a:r><a:r><a:t>  </a:t></a:r></a:p>"),
-         "## Slide 3\n\n- **Hel** ***lo*** x"},
+         "## Slide 3\n\n- **Hel*lo*** x"},
         {shape("<a:p><a:r><a:rPr><a:hlinkClick r:id=\"rId5\"/></a:rPr><a:t>site</a:t></a:r>"
                "<a:r><a:rPr b=\"1\"><a:hlinkClick r:id=\"rId9\"/></a:rPr><a:t>gone</a:t></a:r></a:p>"),
-         "## Slide 3\n\n- [site](<https://x.test/a b>) **gone**"},
+         "## Slide 3\n\n- [site](<https://x.test/a b>)**gone**"},
         {shape("<a:p><a:fld type=\"slidenum\"><a:t>7</a:t></a:fld><a:fld type=\"datetime4\"><a:t>d</a:t></a:fld>"
                "<a:fld type=\"ftr\"><a:t>f</a:t></a:fld><a:fld type=\"other\"><a:t>kept</a:t></a:fld></a:p>"),
-         "## Slide 3\n\n- kept"},
+         "## Slide 3\n\n- 7dfkept"},
         {shape("<a:p><a:r><a:t>AT&amp;T &#233; &bogus;</a:t></a:r></a:p><a:p><a:r><a:t> </a:t></a:r></a:p>"),
          "## Slide 3\n\n- AT&T é &bogus;"},
     };

@@ -1,5 +1,6 @@
 #include "formats/pptx/markdown/slide_parse.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <unordered_set>
@@ -74,7 +75,7 @@ bool generic_picture_name(std::string_view name) {
 
 class MdSlideParser {
 public:
-    explicit MdSlideParser(const HyperlinkMap& hyperlinks) : links_(hyperlinks) {}
+    MdSlideParser(const HyperlinkMap& hyperlinks, xml_util::PartKind kind) : links_(hyperlinks), kind_(kind) {}
 
     Result<SlideMarkdownContent> run(ByteView bytes) {
         xml::Reader reader(bytes);
@@ -110,6 +111,9 @@ private:
         } else if (name == "p") {
             if (in_shape_body_) {
                 paragraph_text_.clear();
+                open_marks_.clear();
+                open_url_ = nullptr;
+                held_space_.clear();
                 run_link_id_.clear();
                 in_paragraph_ = true;
                 paragraph_level_ = 0;
@@ -139,11 +143,7 @@ private:
                 run_bold_ = run_italic_ = false;
             }
         } else if (name == "fld") {
-            for (const xml::Attribute& a : attrs) {
-                if (!a.ok() || !a.name.ends_with("type")) continue;
-                const std::string t = ascii_lower(encoding::decode_utf8_lossy(a.value));
-                if (t == "slidenum" || t == "ftr" || t.starts_with("datetime")) skip_field_ = true;
-            }
+            skip_field_ = xml_util::drops_field(attrs, kind_);
         } else if (name == "tbl") {
             table_rows_.clear();
             in_table_ = true;
@@ -181,7 +181,9 @@ private:
 
     // The elements whose start tag and empty-element tag mean the same.
     void start_or_empty(std::string_view name, const xml::Attributes& attrs) {
-        if (name == "ph") {
+        if (name == "br") {
+            line_break();
+        } else if (name == "ph") {
             placeholder(attrs);
         } else if (name == "buNone" || name == "buChar" || name == "buAutoNum") {
             if (!in_paragraph_props_) return;
@@ -268,12 +270,14 @@ private:
         } else if (name == "pPr") {
             in_paragraph_props_ = false;
         } else if (name == "t") {
+            // Runs join as written: a word whose letters are formatted apart stays one word.
             if (in_text_) {
-                append_spaced(in_run_ ? run_text_ : paragraph_text_, unicode::trim(text_buffer_));
+                if (in_run_) run_text_.append(text_buffer_);
+                else put_text(text_buffer_, false, false, nullptr);
                 text_buffer_.clear();
                 in_text_ = false;
             } else if (in_cell_text_) {
-                append_spaced(cell_paragraph_text_, unicode::trim(cell_text_buffer_));
+                cell_paragraph_text_.append(cell_text_buffer_);
                 cell_text_buffer_.clear();
                 in_cell_text_ = false;
             }
@@ -313,26 +317,81 @@ private:
 
     void finish_run() {
         if (!run_text_.empty()) {
-            std::string formatted = run_bold_ && run_italic_ ? fmt::format("***{}***", run_text_)
-                                    : run_bold_              ? fmt::format("**{}**", run_text_)
-                                    : run_italic_            ? fmt::format("*{}*", run_text_)
-                                                             : std::move(run_text_);
-            if (!run_link_id_.empty() && !links_.empty()) {
+            const std::string* url = nullptr;
+            if (!run_link_id_.empty()) {
                 auto it = links_.find(run_link_id_);
-                if (it != links_.end()) {
-                    std::string link;
-                    text::md_escape::append_link(link, formatted, it->second);
-                    formatted = std::move(link);
-                }
+                if (it != links_.end()) url = &it->second;
             }
-            append_spaced(paragraph_text_, unicode::trim(formatted));
+            put_text(run_text_, run_bold_, run_italic_, url);
         }
         run_text_.clear();
         run_link_id_.clear();
         run_bold_ = run_italic_ = in_run_ = false;
     }
 
+    // Text into the paragraph as written, its emphasis and link marked where they change rather
+    // than around each run, so that a word formatted in pieces stays one word: "**A**round",
+    // "**Hel*lo***", never "**Hel****lo**". Marks stand next to the text, the white space around
+    // them held back and written outside them, where they still read as emphasis.
+    void put_text(std::string_view text, bool bold, bool italic, const std::string* url) {
+        const std::string_view core = unicode::trim(text);
+        if (core.empty()) {
+            held_space_.append(text);
+            return;
+        }
+        const size_t lead = static_cast<size_t>(core.data() - text.data());
+        if (url != open_url_) {
+            close_marks(0);
+            close_link();
+        }
+        // Marks close from the innermost out, down to the first one no longer wanted.
+        size_t keep = 0;
+        while (keep < open_marks_.size() && (open_marks_[keep] == Mark::Bold ? bold : italic)) ++keep;
+        close_marks(keep);
+        paragraph_text_.append(held_space_);
+        paragraph_text_.append(text.substr(0, lead));
+        held_space_.assign(text.substr(lead + core.size()));
+        if (url && !open_url_) {
+            paragraph_text_.push_back('[');
+            open_url_ = url;
+        }
+        for (Mark m : {Mark::Bold, Mark::Italic}) {
+            const bool wanted = m == Mark::Bold ? bold : italic;
+            if (wanted && std::find(open_marks_.begin(), open_marks_.end(), m) == open_marks_.end()) {
+                paragraph_text_.append(m == Mark::Bold ? "**" : "*");
+                open_marks_.push_back(m);
+            }
+        }
+        paragraph_text_.append(core);
+    }
+
+    void close_marks(size_t keep) {
+        for (; open_marks_.size() > keep; open_marks_.pop_back())
+            paragraph_text_.append(open_marks_.back() == Mark::Bold ? "**" : "*");
+    }
+
+    void close_link() {
+        if (!open_url_) return;
+        paragraph_text_.append("](");
+        paragraph_text_.append(text::md_escape::destination(*open_url_));
+        paragraph_text_.push_back(')');
+        open_url_ = nullptr;
+    }
+
+    // A line break between runs reads as one space.
+    void line_break() {
+        if (in_paragraph_) {
+            if (held_space_.empty()) held_space_.push_back(' ');
+        } else if (in_cell_paragraph_) {
+            std::string& t = cell_paragraph_text_;
+            if (!t.empty() && t.back() != ' ' && t.back() != '\t') t.push_back(' ');
+        }
+    }
+
     void finish_paragraph() {
+        close_marks(0);
+        close_link();
+        held_space_.clear();
         std::string_view text = unicode::trim(paragraph_text_);
         if (!text.empty()) {
             SlideBlock b = SlideBlock::paragraph(std::string(text));
@@ -372,6 +431,7 @@ private:
     }
 
     const HyperlinkMap& links_;
+    xml_util::PartKind kind_;
     SlideMarkdownContent out_;
     uint64_t added_ = 0;  // blocks, title and references produced so far
     opc::AlternateContent alts_;
@@ -390,6 +450,10 @@ private:
     std::string run_text_;
     bool run_bold_ = false, run_italic_ = false;
     std::string run_link_id_;
+    enum class Mark { Bold, Italic };
+    std::vector<Mark> open_marks_;           // emphasis open in the paragraph, outermost first
+    const std::string* open_url_ = nullptr;  // the link open in the paragraph, into links_
+    std::string held_space_;                 // white space after the last text, not yet written
     bool in_text_ = false;
     std::string text_buffer_;
     bool skip_field_ = false;
@@ -412,8 +476,9 @@ private:
 
 }  // namespace
 
-Result<SlideMarkdownContent> parse_slide_for_markdown(ByteView xml, const HyperlinkMap& hyperlinks) {
-    return MdSlideParser(hyperlinks).run(xml);
+Result<SlideMarkdownContent> parse_slide_for_markdown(ByteView xml, const HyperlinkMap& hyperlinks,
+                                                      xml_util::PartKind kind) {
+    return MdSlideParser(hyperlinks, kind).run(xml);
 }
 
 }  // namespace brevora::pptx

@@ -11,6 +11,8 @@
 //   | tables                  | rows by "\n", cells by " | "       | a Table block of cells                |
 //   | pictures                | not read                           | Picture blocks, background first      |
 //   | error text              | "XML parse error in slide: {}"     | "PPTX slide XML parse error: {}"      |
+//   | runs of a paragraph     | joined as written                  | as written, each stretch of one       |
+//   |                         |                                    | emphasis and link marked once         |
 //
 // Both read one branch of an alternate-content block (codecs/opc/alternate_content.h).
 #pragma once
@@ -22,6 +24,7 @@
 #include "base/chunk.h"
 #include "formats/pptx/path_check.h"
 #include "formats/pptx/markdown/blocks.h"
+#include "formats/pptx/xml_util.h"
 
 namespace brevora::pptx {
 
@@ -30,6 +33,7 @@ using HyperlinkMap = std::unordered_map<std::string, std::string>;
 
 // The part's Markdown model (notes unset). An XML error gives "PPTX slide XML parse error: {}"
 // with the reader's description and nothing else.
-Result<SlideMarkdownContent> parse_slide_for_markdown(ByteView xml, const HyperlinkMap& hyperlinks);
+Result<SlideMarkdownContent> parse_slide_for_markdown(ByteView xml, const HyperlinkMap& hyperlinks,
+                                                      xml_util::PartKind kind = xml_util::PartKind::Slide);
 
 }  // namespace brevora::pptx

@@ -329,13 +329,14 @@ std::optional<ChunkError> XlsWorkbook::read_globals() {
                 if (b.size() >= 2) date1904_ = le16(b.data()) == 1;
                 break;
             case FORMAT: {
-                if (b.size() < 2) return fail(fmt::format("FORMAT record at offset {} is too short", r.offset));
+                // A format that cannot be read is left out, so its cells show as General: one bad
+                // number format is no reason to lose the workbook.
+                if (b.size() < 2) break;
                 const uint16_t id = le16(b.data());
                 Segments s = gather(r, cur);
                 s.skip(2);
                 std::string code, error;
-                if (!read_unicode_string(s, false, code, error)) return fail("FORMAT record: " + error);
-                styles_.add_format(id, code);
+                if (read_unicode_string(s, false, code, error)) styles_.add_format(id, code);
                 break;
             }
             case XF:

@@ -502,6 +502,8 @@ std::optional<ChunkError> SheetWalker::finish_value(std::string_view v) {
             std::string_view digits = v;
             while (!digits.empty() && digits.front() == ' ') digits.remove_prefix(1);
             while (!digits.empty() && digits.back() == ' ') digits.remove_suffix(1);
+            // An empty index names no string: the cell stays empty, as other readers leave it.
+            if (digits.empty()) return std::nullopt;
             if (!parse_u32(digits, idx) || idx >= shared_count_)
                 return fail(fmt::format("{}: shared string index {} is out of range (the table holds {})", part_,
                                         v, shared_count_));
