@@ -8,6 +8,7 @@
 #include "formats/pdf/layout/lines.h"
 #include "formats/pdf/page/content.h"
 #include "codecs/unicode.h"
+#include "pdf_lines.h"
 
 namespace brevora::pdf {
 namespace {
@@ -62,19 +63,7 @@ TEST(PdfTables, PiecesPartWhereRunsDo) {
     EXPECT_TRUE(lines::build(one)[0].pieces.empty());
 }
 
-Line row(std::vector<std::tuple<float, float, std::string>> cells) {
-    Line l;
-    l.size = 10;
-    for (auto& [x0, x1, t] : cells) {
-        l.segments.push_back({t, x0, x1});
-        if (!l.text.empty()) l.text += "   ";
-        l.text += t;
-    }
-    l.spans = {{l.text, nullptr, false, false}};
-    l.x0 = l.segments.front().x0;
-    l.x1 = l.segments.back().x1;
-    return l;
-}
+Line row(const std::vector<std::tuple<float, float, std::string>>& cells) { return testing::line_of(cells); }
 
 TEST(PdfTables, ColumnsFollowTheCellsExtents) {
     // Figures right-aligned at 140 under a header set flush left at 100, their starts further apart
