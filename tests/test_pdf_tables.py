@@ -10,7 +10,7 @@ from py_brevora import _native
 FIXTURES = os.path.join(os.path.dirname(__file__), "fixtures", "pdf")
 sys.path.insert(0, FIXTURES)
 
-from make_table_fixtures import FIGURES, PROSE, sheet_rows  # noqa: E402
+from make_table_fixtures import CAPTIONS, FIGURES, PROSE, sheet_rows  # noqa: E402
 
 
 def fixture(name):
@@ -37,11 +37,12 @@ def test_borderless_sheet_reads_column_by_column():
 
 
 def test_ruled_figures_stay_in_their_frames():
-    # Narrow framed columns of right-aligned figures, each a rule's width from its neighbour.
+    # Narrow framed columns of right-aligned figures, each a rule's width from its neighbour, with
+    # one column set unframed beside the grid: the names on its left, then the last on its right.
     md = _native.pdf_to_markdown(fixture("ruled_figures.pdf"))
-    lines = ["| " + " | ".join(row) + " |" for row in FIGURES]
-    assert md == "\n".join(["Table 2. Descriptive statistics of the sample.", "", lines[0], "|" + "---|" * 7]
-                           + lines[1:] + ["", "Values are standardised."])
+    table = "\n".join(["| " + " | ".join(FIGURES[0]) + " |", "|" + "---|" * 7]
+                      + ["| " + " | ".join(row) + " |" for row in FIGURES[1:]])
+    assert md.split("\n\n") == [CAPTIONS[0][0], table, CAPTIONS[0][1], CAPTIONS[1][0], table, CAPTIONS[1][1]]
 
 
 def test_prose_drawn_word_by_word_stays_prose():
