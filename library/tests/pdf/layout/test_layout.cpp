@@ -10,6 +10,7 @@
 #include "formats/pdf/layout/regions.h"
 #include "formats/pdf/layout/ruled.h"
 #include "codecs/unicode.h"
+#include "pdf_lines.h"
 
 namespace brevora::pdf {
 namespace {
@@ -549,17 +550,9 @@ namespace brevora::pdf {
 namespace {
 
 Line seg_line(std::vector<std::pair<float, std::string>> segs) {
-    Line l;
-    l.size = 10;
-    for (auto& [x, t] : segs) {
-        l.segments.push_back({t, x, x + 10});
-        if (!l.text.empty()) l.text += "   ";
-        l.text += t;
-    }
-    l.spans = {{l.text, nullptr, false, false}};
-    l.x0 = l.segments.front().x0;
-    l.x1 = l.segments.back().x1;
-    return l;
+    std::vector<std::tuple<float, float, std::string>> pieces;
+    for (auto& [x, t] : segs) pieces.emplace_back(x, x + 10, t);
+    return testing::line_of(pieces);
 }
 
 TEST(PdfBlocks, TableCellsGoToTheNearestColumn) {

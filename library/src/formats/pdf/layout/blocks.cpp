@@ -50,25 +50,72 @@ std::optional<std::string> numbered_marker(std::string_view token) {
     return std::nullopt;
 }
 
-std::vector<float> columns_of(const std::vector<const Line*>& ls) {
-    float med = blocks::median_size(ls, 0);
-    float tol = med > 0 ? 1.5f * med : 15.0f;
-    std::vector<std::pair<float, size_t>> entries;
-    std::multimap<float, size_t> idx;
+// A column of a table: the extent its cells' text takes across the rows.
+struct Column {
+    float x0, x1;
+};
+
+// The pieces of a line a table's columns are read from: its segments, or those cut where its runs
+// part (`by_runs`).
+const std::vector<Segment>& cells_of(const Line& l, bool by_runs) {
+    return by_runs && !l.pieces.empty() ? l.pieces : l.segments;
+}
+
+// The columns of a table run: the spans of x its lines' pieces cover together, each cut where
+// only a few pieces cross between two stretches that many cover (a heading spanning two columns,
+// a cell's text set close into the next one). Cells are aligned by their extents, so right-aligned
+// figures of different widths, and a left-aligned header over them, are one column. A column
+// holds the middles of two pieces or more. Bridges are cut only in runs of four lines or more:
+// two lines of prose cut apart at different places cross each other's gaps.
+std::vector<Column> columns_of(const std::vector<const Line*>& ls, bool by_runs) {
+    std::vector<std::pair<float, int>> edges;  // (x, +1 where a piece starts, -1 where it ends)
+    std::vector<std::pair<float, const Segment*>> middles;
     for (const Line* l : ls)
-        for (const Segment& s : l->segments) {
-            auto hit = first_near(idx, s.x0, tol, [&](float a, float b) { return std::fabs(a - b) <= tol; });
-            if (hit) entries[*hit].second++;
-            else {
-                if (!std::isnan(s.x0)) idx.emplace(s.x0, entries.size());
-                entries.emplace_back(s.x0, 1);
+        for (const Segment& s : cells_of(*l, by_runs))
+            if (std::isfinite(s.x0) && std::isfinite(s.x1) && s.x0 <= s.x1) {
+                edges.emplace_back(s.x0, 1);
+                edges.emplace_back(s.x1, -1);
+                middles.emplace_back(s.x0 + 0.5f * (s.x1 - s.x0), &s);
             }
+    // Ends before starts at one x: pieces that only touch do not cross.
+    std::sort(edges.begin(), edges.end());
+    std::sort(middles.begin(), middles.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    const int allowed = ls.size() >= 4 ? static_cast<int>(std::max<size_t>(1, ls.size() / 10)) : 0;
+    // The stretches covered together, each as the cuts within it and its end.
+    std::vector<Column> spans;
+    int over = 0;
+    float dense_end = NAN;  // where the last stretch covered by more than `allowed` pieces ended
+    for (const auto& [x, d] : edges) {
+        const int was = over;
+        over += d;
+        if (was == 0 && over > 0) {
+            spans.push_back({x, x});
+            dense_end = NAN;
         }
-    std::vector<float> xs;
-    for (const auto& e : entries)
-        if (e.second >= 2) xs.push_back(e.first);
-    std::stable_sort(xs.begin(), xs.end(), [](float a, float b) { return a < b; });
-    return xs;
+        if (was <= allowed && over > allowed && !std::isnan(dense_end) && over > 0) {
+            const float cut = dense_end + 0.5f * (x - dense_end);
+            spans.back().x1 = cut;
+            spans.push_back({cut, x});
+        }
+        if (was > allowed && over <= allowed) dense_end = x;
+        if (over == 0) spans.back().x1 = x;
+    }
+    std::vector<Column> cols;
+    auto m = middles.begin();
+    for (const Column& span : spans) {
+        size_t members = 0;
+        Column seen{INFINITY, -INFINITY};
+        for (; m != middles.end() && m->first <= span.x1; ++m) {
+            if (m->first < span.x0) continue;
+            const Segment& s = *m->second;
+            ++members;
+            // A bridge's own extent would cross its neighbour's.
+            if (s.x0 >= span.x0 && s.x1 <= span.x1) seen = {std::min(seen.x0, s.x0), std::max(seen.x1, s.x1)};
+        }
+        if (members < 2) continue;
+        cols.push_back(seen.x0 <= seen.x1 ? seen : span);
+    }
+    return cols;
 }
 
 // Joins the text of a line that runs on into the next line, whose text is `next`: a word broken by
@@ -170,14 +217,23 @@ size_t table_run(const std::vector<Line>& lines, size_t i, std::vector<char>& wr
     return j;
 }
 
-// The nearest column start to x (the earlier one on a tie), found by bisection over the ascending
-// starts so that wide tables stay linear.
-size_t nearest_column(const std::vector<float>& cols, float x) {
-    if (std::isnan(x)) return 0;
-    size_t hi = static_cast<size_t>(std::lower_bound(cols.begin(), cols.end(), x) - cols.begin());
+// The column a piece of a row belongs to: the one its middle lies in, else the one whose start is
+// nearest its own (the earlier one on a tie: a header set flush left over right-aligned figures
+// starts before them), found by bisection over the ascending columns so that wide tables stay
+// linear.
+size_t nearest_column(const std::vector<Column>& cols, const Segment& s) {
+    const float middle = s.x0 + 0.5f * (s.x1 - s.x0);
+    if (std::isnan(middle) || std::isnan(s.x0)) return 0;
+    size_t in = static_cast<size_t>(
+        std::lower_bound(cols.begin(), cols.end(), middle, [](const Column& c, float v) { return c.x1 < v; }) -
+        cols.begin());
+    if (in < cols.size() && middle >= cols[in].x0) return in;
+    size_t hi = static_cast<size_t>(
+        std::lower_bound(cols.begin(), cols.end(), s.x0, [](const Column& c, float v) { return c.x0 < v; }) -
+        cols.begin());
     if (hi >= cols.size()) return cols.size() - 1;
     if (hi == 0) return 0;
-    return std::fabs(cols[hi] - x) < std::fabs(cols[hi - 1] - x) ? hi : hi - 1;
+    return std::fabs(cols[hi].x0 - s.x0) < std::fabs(cols[hi - 1].x0 - s.x0) ? hi : hi - 1;
 }
 
 }  // namespace
@@ -212,25 +268,40 @@ std::optional<size_t> last_word_past(std::string_view text, const Segment& s, fl
     return cut;
 }
 
-std::vector<std::vector<std::string>> rows_of(const std::vector<const Line*>& ls, const std::vector<float>& cols,
-                                              const std::vector<char>& wrapped) {
+std::vector<std::vector<std::string>> rows_of(const std::vector<const Line*>& ls, const std::vector<Column>& cols,
+                                              const std::vector<char>& wrapped, bool by_runs) {
     std::vector<std::vector<std::string>> rows;
     // The columns of figures: most of the pieces that start in them are figures. Only these take a
     // figure run on from the column before.
     std::vector<std::pair<size_t, size_t>> figures(cols.size());  // (figures, pieces)
     for (const Line* l : ls)
-        for (const Segment& s : l->segments) {
-            auto& f = figures[nearest_column(cols, s.x0)];
+        for (const Segment& s : cells_of(*l, by_runs)) {
+            auto& f = figures[nearest_column(cols, s)];
             f.first += blocks::is_figure(unicode::trim(s.text));
             ++f.second;
         }
     std::vector<size_t> at;
+    std::vector<char> used;  // the columns a piece of the line is in
     for (size_t li = 0; li < ls.size(); ++li) {
         if (rows.empty() || li >= wrapped.size() || !wrapped[li]) rows.emplace_back(cols.size());
         std::vector<std::string>& row = rows.back();
-        const auto& segs = ls[li]->segments;
+        const auto& segs = cells_of(*ls[li], by_runs);
         at.clear();
-        for (const Segment& s : segs) at.push_back(nearest_column(cols, s.x0));
+        used.assign(cols.size(), 0);
+        for (const Segment& s : segs) {
+            at.push_back(nearest_column(cols, s));
+            used[at.back()] = 1;
+        }
+        // A piece in the gap after its column, sharing its cell with the piece before it, heads the
+        // next column when nothing else of the row does (headers set flush left over narrow
+        // right-aligned figures). Taken from the right, so a row of such headers moves along.
+        for (size_t k = segs.size(); k-- > 1;) {
+            const size_t next = at[k] + 1;
+            if (at[k] != at[k - 1] || next >= cols.size() || used[next] || !(segs[k].x1 <= cols[next].x0)) continue;
+            if (!(segs[k].x0 + 0.5f * (segs[k].x1 - segs[k].x0) > cols[at[k]].x1)) continue;
+            at[k] = next;
+            used[next] = 1;
+        }
         auto put = [&](size_t col, std::string_view text) {
             if (!row[col].empty()) {
                 // A cell's wrapped line runs on from the cell's text, its broken words joined.
@@ -243,9 +314,9 @@ std::vector<std::vector<std::string>> rows_of(const std::vector<const Line*>& ls
             std::string_view text = unicode::trim(segs[k].text);
             size_t next = at[k] + 1;
             if (next < cols.size() && figures[next].second >= 2 && figures[next].first * 3 >= figures[next].second * 2 &&
-                std::find(at.begin(), at.end(), next) == at.end() && row[next].empty()) {
+                !used[next] && row[next].empty()) {
                 float m = std::max(ls[li]->size, 1.0f);
-                if (auto cut = last_word_past(text, segs[k], cols[next], m)) {
+                if (auto cut = last_word_past(text, segs[k], cols[next].x0, m)) {
                     put(at[k], unicode::trim(text.substr(0, *cut)));
                     put(next, text.substr(*cut + 1));
                     continue;
@@ -258,8 +329,8 @@ std::vector<std::vector<std::string>> rows_of(const std::vector<const Line*>& ls
 }
 
 // End of the table run from i, and whether it makes a table.
-bool table_at(const std::vector<Line>& lines, size_t i, size_t& end, std::vector<float>* cols,
-              std::vector<char>* wrapped = nullptr) {
+bool table_at(const std::vector<Line>& lines, size_t i, size_t& end, std::vector<Column>* cols,
+              std::vector<char>* wrapped = nullptr, bool* by_runs = nullptr) {
     std::vector<char> marks;
     size_t j = table_run(lines, i, marks);
     end = j;
@@ -272,8 +343,15 @@ bool table_at(const std::vector<Line>& lines, size_t i, size_t& end, std::vector
     std::vector<const Line*> run;
     for (size_t k = i; k < j; ++k)
         if (!marks[k - i]) run.push_back(&lines[k]);
-    std::vector<float> c = columns_of(run);
+    std::vector<Column> c = columns_of(run, false);
     if (c.size() < 2) return false;
+    // Cells drawn each on its own part where the runs do, when that lines up as more columns
+    // over the rows (a right-aligned figure set close before the next cell's text).
+    if (by_runs) {
+        std::vector<Column> finer = columns_of(run, true);
+        *by_runs = finer.size() > c.size();
+        if (*by_runs) c = std::move(finer);
+    }
     if (cols) *cols = std::move(c);
     if (wrapped) *wrapped = std::move(marks);
     return true;
@@ -666,14 +744,15 @@ std::vector<Block> build(const std::vector<Line>& lines, const Style& style) {
         }
         if (table_starts(i)) {
             size_t end;
-            std::vector<float> cols;
+            std::vector<Column> cols;
             std::vector<char> wrapped;
-            table_at(lines, i, end, &cols, &wrapped);
+            bool by_runs = false;
+            table_at(lines, i, end, &cols, &wrapped, &by_runs);
             std::vector<const Line*> run;
             for (size_t k = i; k < end; ++k) run.push_back(&lines[k]);
             Block b;
             b.kind = Block::Kind::Table;
-            b.rows = rows_of(run, cols, wrapped);
+            b.rows = rows_of(run, cols, wrapped, by_runs);
             out.push_back(std::move(b));
             i = end;
             continue;

@@ -424,6 +424,14 @@ struct Scratch {
         float x0, x1;
     };
     std::vector<SegmentStart> segments;
+    // Where a run drawn on its own (a spreadsheet's cell) begins after a word gap: the end of the
+    // text before it, where its own text starts, its x and the x where the text before ends.
+    struct RunGap {
+        size_t segment, end, start;
+        float x0, x1;
+    };
+    std::vector<RunGap> run_gaps;
+    std::vector<SegmentStart> cut;  // the segments cut where runs part
     std::vector<std::pair<float, size_t>> classes;
     ClassIndex index{0.1f, {}};
     InkEnds ink;
@@ -455,6 +463,28 @@ Reading prepare(std::vector<const Glyph*>& g, Scratch& sc) {
     return r;
 }
 
+// The line's segments cut further where a run drawn on its own begins after a word gap, into
+// `sc.cut`: a spreadsheet draws each cell by itself, and a right-aligned number may end
+// closer before the next cell's text than a word space. Only a table's rows are read by these
+// pieces, where the cuts line up over the rows.
+void cut_at_runs(Scratch& sc) {
+    sc.cut.clear();
+    if (sc.run_gaps.empty()) return;
+    size_t g = 0;
+    for (size_t k = 0; k < sc.segments.size(); ++k) {
+        Scratch::SegmentStart sg = sc.segments[k];
+        for (; g < sc.run_gaps.size() && sc.run_gaps[g].segment == k; ++g) {
+            const auto& rg = sc.run_gaps[g];
+            if (!(rg.start > sg.start) || !(rg.end <= sg.end)) continue;
+            sc.cut.push_back({sg.start, rg.end, sg.x0, rg.x1});
+            sg.start = rg.start;
+            sg.x0 = rg.x0;
+        }
+        sc.cut.push_back(sg);
+    }
+    if (sc.cut.size() == sc.segments.size()) sc.cut.clear();
+}
+
 // Lays the glyphs out as the line's text, with the spaces their gaps make, into `line.text`,
 // `sc.spans`, `sc.segments` and, for a line to reorder, `sc.pieces`; sets where the line starts and
 // ends.
@@ -477,6 +507,11 @@ void lay_out(Line& line, const std::vector<const Glyph*>& g, const Reading& r, S
     spans.clear();
     segments.clear();
     float smallest = INFINITY, largest = -INFINITY, prev_end = -INFINITY, prev_size = 0;
+    // The run of the letters last laid out, and whether a word gap (a blank or an inserted space)
+    // came since.
+    uint32_t ink_run = 0;
+    bool gap_since_ink = false, any_ink = false;
+    sc.run_gaps.clear();
     // Not in a line read right to left: its runs stand in the reverse of reading order, and a blank
     // ending one run there is the space before the next piece read.
     const bool loose_blanks = !reorder && r.survey.any_blank;
@@ -488,6 +523,7 @@ void lay_out(Line& line, const std::vector<const Glyph*>& g, const Reading& r, S
             if (segments.empty()) segments.push_back({std::string::npos, 0, p->x, p->x});
             if (segments.back().start != std::string::npos) segments.back().end = line.text.size() + p->text.size();
             push(spans, line.text, p->text, p->bold, p->italic, p->link);
+            gap_since_ink = true;
             continue;
         }
         float gap = p->x - prev_end;
@@ -513,10 +549,21 @@ void lay_out(Line& line, const std::vector<const Glyph*>& g, const Reading& r, S
         }
         float word_space = prev ? gap + prev->spacing : gap;
         const bool bold = bold_of(p);
+        const size_t before_space = line.text.size();
         if (prev_finite && (word_space > limit || run_starts) && !ends_ws(line.text) && !begins_ws(p->text)) {
             if (segments.back().start != std::string::npos) segments.back().end = line.text.size() + 1;
             if (reorder) sc.pieces.push_back({line.text.size(), 1, &p->link, bold, p->italic, U' '});
             push(spans, line.text, " ", bold, p->italic, p->link);
+            gap_since_ink = true;
+        }
+        if (blank_glyph(p->text)) gap_since_ink = true;
+        else {
+            if (gap_since_ink && any_ink && p->run != ink_run && !new_segment && !reorder &&
+                segments.back().start != std::string::npos && prev && !blank_glyph(prev->text))
+                sc.run_gaps.push_back({segments.size() - 1, before_space, line.text.size(), p->x, prev->x + prev->advance});
+            ink_run = p->run;
+            any_ink = true;
+            gap_since_ink = false;
         }
         if (segments.back().start == std::string::npos && !p->text.empty()) segments.back().start = line.text.size();
         if (reorder)
@@ -532,6 +579,7 @@ void lay_out(Line& line, const std::vector<const Glyph*>& g, const Reading& r, S
     }
     line.x0 = std::isfinite(smallest) ? smallest : 0;
     line.x1 = std::isfinite(largest) ? largest : 0;
+    cut_at_runs(sc);
 }
 
 // The pieces of the laid-out text `sc.visual` from `from` to `to`, in reading order, appended to
@@ -575,6 +623,12 @@ void cut_spans_and_segments(Line& line, const Reading& r, Scratch& sc) {
         std::string_view t = text.substr(sg.start, sg.end - sg.start);
         if (unicode::trim(t).empty()) continue;
         line.segments.push_back({std::string(t), sg.x0, sg.x1});
+    }
+    // Only a line of two segments or more may be a table's row.
+    if (line.segments.size() < 2) return;
+    for (const auto& sg : sc.cut) {
+        std::string_view t = sg.start == std::string::npos ? std::string_view() : text.substr(sg.start, sg.end - sg.start);
+        if (!unicode::trim(t).empty()) line.pieces.push_back({std::string(t), sg.x0, sg.x1});
     }
 }
 

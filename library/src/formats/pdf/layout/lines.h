@@ -27,6 +27,9 @@ struct Line {
     std::string text;
     std::vector<Span> spans;
     std::vector<Segment> segments;
+    // The segments cut further where a text run drawn on its own begins after a word gap (a
+    // spreadsheet's cells); empty when that cuts none.
+    std::vector<Segment> pieces;
     float y = 0, x0 = 0, x1 = 0, size = 0;
     uint8_t direction = 0;
     // Set in a fixed-pitch face (nearly all its characters), with the advance of one character and

@@ -529,6 +529,16 @@ std::vector<Region> split(const std::vector<Glyph>& glyphs) {
     return out;
 }
 
+namespace {
+
+// A line's pieces cut where runs part, kept when a count of them fits its packed line.
+const std::vector<Segment>& cells_kept(const Line& l) {
+    static const std::vector<Segment> none;
+    return l.pieces.size() <= UINT16_MAX ? l.pieces : none;
+}
+
+}  // namespace
+
 Packed::Packed(const std::vector<Region>& regions) {
     size_t bytes = 0, lines = 0, spans = 0, segments = 0, pieces = 0;
     for (const Region& r : regions)
@@ -536,9 +546,10 @@ Packed::Packed(const std::vector<Region>& regions) {
             ++lines;
             bytes += l.text.size();
             spans += l.spans.size();
-            segments += l.segments.size();
+            segments += l.segments.size() + cells_kept(l).size();
             for (const Span& s : l.spans) pieces += s.text.size();
             for (const Segment& s : l.segments) pieces += s.text.size();
+            for (const Segment& s : cells_kept(l)) pieces += s.text.size();
         }
     // Every count and offset then fits in 32 bits; a page holding more text than that has held
     // more again in its glyphs.
@@ -563,7 +574,8 @@ Packed::Packed(const std::vector<Region>& regions) {
         for (const Line& l : r) {
             lines_.push_back({l.y, l.x0, l.x1, l.size, static_cast<uint32_t>(l.text.size()),
                               static_cast<uint32_t>(l.spans.size()), static_cast<uint32_t>(l.segments.size()),
-                              l.direction, l.mono ? l.char_width : 0, l.mono ? l.ink_x0 : 0});
+                              l.direction, static_cast<uint16_t>(cells_kept(l).size()), l.mono ? l.char_width : 0,
+                              l.mono ? l.ink_x0 : 0});
             text_ += l.text;
             size_t from = 0;  // spans follow one another through the text
             for (const Span& s : l.spans) {
@@ -580,11 +592,13 @@ Packed::Packed(const std::vector<Region>& regions) {
                 packed.link = link;
                 packed.bold = s.bold, packed.italic = s.italic;
             }
-            from = 0;
-            for (const Segment& s : l.segments) {
-                Piece t = place(l.text, s.text, from);
-                if (t.at != OWN) from = t.at + t.size;
-                segments_.push_back({t, s.x0, s.x1});
+            for (const auto* list : {&l.segments, &cells_kept(l)}) {
+                from = 0;
+                for (const Segment& s : *list) {
+                    Piece t = place(l.text, s.text, from);
+                    if (t.at != OWN) from = t.at + t.size;
+                    segments_.push_back({t, s.x0, s.x1});
+                }
             }
         }
     }
@@ -620,10 +634,12 @@ std::vector<Region> Packed::unpack() const {
                 if (s.link != NO_LINK) into.link = links_[s.link];
                 into.bold = s.bold, into.italic = s.italic;
             }
-            l.segments.reserve(p.segments);
-            for (size_t j = 0; j < p.segments; ++j) {
-                const PackedSegment& s = segments_[segment++];
-                l.segments.push_back({text_of(s.text), s.x0, s.x1});
+            for (auto [list, n] : {std::pair{&l.segments, size_t{p.segments}}, std::pair{&l.pieces, size_t{p.cells}}}) {
+                list->reserve(n);
+                for (size_t j = 0; j < n; ++j) {
+                    const PackedSegment& s = segments_[segment++];
+                    list->push_back({text_of(s.text), s.x0, s.x1});
+                }
             }
         }
     }

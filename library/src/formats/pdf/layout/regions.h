@@ -34,8 +34,10 @@ private:
         float y, x0, x1, size;
         uint32_t text, spans, segments;  // the text's length; how many spans and segments follow
         uint8_t direction;
+        uint16_t cells;  // how many of the line's pieces cut where runs part follow its segments
         float char_width, ink_x0;  // a fixed-pitch line's; 0 for others
     };
+    static_assert(sizeof(PackedLine) == 40);
     // A span's or segment's text: `size` bytes of its line's text from `at`, or when it is no part
     // of it (OWN), the next `size` bytes of the buffer.
     struct Piece {

@@ -219,26 +219,85 @@ std::optional<std::vector<std::pair<size_t, size_t>>> glyphs_in_cells(const std:
     return in;
 }
 
-// Text set on the grid's lines just outside it says the rules frame only part of a table (its
-// columns of names and totals are unruled): such a table is read as if unruled.
-bool text_beside_grid(const std::vector<Glyph>& glyphs, const std::vector<char>& taken, uint8_t dir, const Grid& g,
-                      const std::vector<std::pair<size_t, size_t>>& in) {
+// The glyphs set on the grid's lines just outside it, within a few ems of its left side (`left`)
+// or of its right one.
+std::vector<size_t> text_beside_grid(const std::vector<Glyph>& glyphs, const std::vector<char>& taken, uint8_t dir,
+                                     const Grid& g, const std::vector<std::pair<size_t, size_t>>& in, bool left) {
     std::vector<float> baselines;
     for (const auto& e : in) baselines.push_back(glyphs[e.second].y);
     std::sort(baselines.begin(), baselines.end());
+    std::vector<size_t> beside;
     for (size_t k = 0; k < glyphs.size(); ++k) {
         const Glyph& p = glyphs[k];
         if (taken[k] || p.direction != dir || !(p.size > 0)) continue;
         float cy = p.y + 0.3f * p.size, reach = 3 * p.size;
         if (!(cy < g.ys.front() && cy > g.ys.back())) continue;
-        bool beside = (p.x + p.advance <= g.xs.front() && g.xs.front() - (p.x + p.advance) < reach) ||
-                      (p.x >= g.xs.back() && p.x - g.xs.back() < reach);
-        if (!beside) continue;
+        bool near = left ? p.x + p.advance <= g.xs.front() && g.xs.front() - (p.x + p.advance) < reach
+                         : p.x >= g.xs.back() && p.x - g.xs.back() < reach;
+        if (!near) continue;
         float tol = 0.3f * p.size;
         auto it = std::lower_bound(baselines.begin(), baselines.end(), p.y - tol);
-        if (it != baselines.end() && *it <= p.y + tol) return true;
+        if (it != baselines.end() && *it <= p.y + tol) beside.push_back(k);
     }
-    return false;
+    return beside;
+}
+
+// The grid with one more column on its left side (`left`) or its right one, out to `edge`: its
+// rows parted where the rules part the column beside it.
+Grid widened(const Grid& g, bool left, float edge) {
+    const size_t nx = g.xs.size(), cols = g.cols();
+    Grid w;
+    w.xs = g.xs;
+    w.ys = g.ys;
+    if (left) w.xs.insert(w.xs.begin(), edge);
+    else w.xs.push_back(edge);
+    const size_t wx = nx + 1, shift = left ? 1 : 0;
+    w.v_drawn.assign(g.rows() * wx, 1);
+    for (size_t r = 0; r < g.rows(); ++r)
+        for (size_t k = 0; k < nx; ++k) w.v_drawn[r * wx + k + shift] = g.v_drawn[r * nx + k];
+    w.h_drawn.assign(g.ys.size() * wx, 0);
+    for (size_t k = 0; k < g.ys.size(); ++k) {
+        for (size_t c = 0; c < cols; ++c) w.h_drawn[k * wx + c + shift] = g.h_drawn[k * nx + c];
+        w.h_drawn[k * wx + (left ? 0 : cols)] = g.h_drawn[k * nx + (left ? 0 : cols - 1)];
+    }
+    return w;
+}
+
+// Text set on the grid's lines just outside it says the rules frame only part of a table: a
+// column of names or totals is left unruled. The strings that reach close to a side make a column
+// of their own there, from where the first of them starts (or the last ends) to the side, when
+// they stand on half the grid's rows or more and wholly outside it; else the table is read as if
+// unruled. Returns the grid with such columns, or none.
+std::optional<Grid> with_unruled_sides(const std::vector<Glyph>& glyphs, const std::vector<char>& taken, uint8_t dir,
+                                       Grid g, std::vector<std::pair<size_t, size_t>>& in) {
+    for (bool left : {true, false}) {
+        const std::vector<size_t> beside = text_beside_grid(glyphs, taken, dir, g, in, left);
+        if (beside.empty()) continue;
+        std::vector<uint32_t> runs;
+        for (size_t k : beside) runs.push_back(glyphs[k].run);
+        std::sort(runs.begin(), runs.end());
+        float edge = left ? g.xs.front() : g.xs.back();
+        for (size_t k = 0; k < glyphs.size(); ++k) {
+            const Glyph& p = glyphs[k];
+            if (taken[k] || p.direction != dir || !std::binary_search(runs.begin(), runs.end(), p.run)) continue;
+            if (left ? p.x + p.advance > g.xs.front() + TOL : p.x < g.xs.back() - TOL) return std::nullopt;
+            edge = left ? std::min(edge, p.x - TOL) : std::max(edge, p.x + p.advance + TOL);
+        }
+        if (!std::isfinite(edge) || (g.xs.size()) * (g.ys.size() - 1) > limits::PDF_RULED_CELLS_MAX) return std::nullopt;
+        Grid w = widened(g, left, edge);
+        auto now = glyphs_in_cells(glyphs, taken, dir, w);
+        if (!now) return std::nullopt;
+        const size_t side = left ? 0 : w.cols() - 1;
+        std::vector<char> rows(w.rows(), 0);
+        for (const auto& [cell, k] : *now)
+            if (cell % w.cols() == side) rows[cell / w.cols()] = 1;
+        if (static_cast<size_t>(std::count(rows.begin(), rows.end(), 1)) * 2 < w.rows()) return std::nullopt;
+        g = std::move(w);
+        in = std::move(*now);
+    }
+    for (bool left : {true, false})
+        if (!text_beside_grid(glyphs, taken, dir, g, in, left).empty()) return std::nullopt;
+    return g;
 }
 
 // A ruled row that holds four lines or more set beside lines of other cells, and few lines alone,
@@ -352,7 +411,9 @@ void take_in(std::vector<Glyph>& glyphs, std::vector<char>& taken, const std::ve
         if (!grid) continue;
         ++grids;
         auto in = glyphs_in_cells(glyphs, taken, dir, *grid);
-        if (!in || text_beside_grid(glyphs, taken, dir, *grid, *in)) continue;
+        if (!in) continue;
+        grid = with_unruled_sides(glyphs, taken, dir, std::move(*grid), *in);
+        if (!grid) continue;
         std::stable_sort(in->begin(), in->end(), [](const auto& x, const auto& y) { return x.first < y.first; });
         const size_t rows = split_unruled_rows(glyphs, *in, grid->cols());
         Table t = filled_table(glyphs, *in, *grid, rows);
