@@ -1,0 +1,109 @@
+"""Structures of office documents and mail that used to come out wrong: mail headers and
+mailboxes, Outlook bodies."""
+
+import email
+import email.policy
+import mailbox
+import os
+import re
+
+import pytest
+
+from py_brevora import _native
+
+FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixtures")
+
+
+def fixture(*parts):
+    with open(os.path.join(FIXTURES, *parts), "rb") as f:
+        return f.read()
+
+
+def md(data, name):
+    return _native.get_markdown_from_bytes(data, name)
+
+
+def chunks(data, name, mode="default"):
+    return _native.get_chunks_from_bytes(data, name, mode, 3, 1, 3, 15)["chunks"]
+
+
+# ---- mail headers and mailboxes --------------------------------------------------------------
+
+
+def test_adjacent_encoded_words_and_blank_separated_addresses():
+    data = fixture("eml", "jis_subject.eml")
+    python = email.message_from_bytes(data, policy=email.policy.default)
+    meta = chunks(data, "x.eml")[0]["metadata"]["document_metadata"]
+    assert meta["subject"] == str(python["subject"]) == "テストテスト"
+    assert md(data, "x.eml").startswith("# テストテスト\n")
+    assert meta["to"] == ["tim@example.com", "concierge@example.com"]
+
+
+def message_with(header, value):
+    return f"From: a@example.com\r\n{header}: {value}\r\nSubject: s\r\n\r\nbody\r\n".encode("utf-8")
+
+
+@pytest.mark.parametrize(
+    "value, expected",
+    [
+        ("a@x.org b@y.org\r\n c@z.org", ["a@x.org", "b@y.org", "c@z.org"]),
+        ("Tim <tim@x.org>", ["Tim <tim@x.org>"]),
+        ("Ann Lee", ["Ann Lee"]),
+        ("a@x.org, b@y.org", ["a@x.org", "b@y.org"]),
+        ("a@x.org (Ann)", ["Ann <a@x.org>"]),
+    ],
+)
+def test_address_lists(value, expected):
+    meta = chunks(message_with("To", value), "x.eml")[0]["metadata"]["document_metadata"]
+    assert meta["to"] == expected
+
+
+@pytest.mark.parametrize(
+    "subject, expected",
+    [
+        # One character split across two words of one charset is joined before decoding.
+        ("=?UTF-8?B?w6k=?= =?UTF-8?Q?=C3=A9t=C3?= =?UTF-8?B?qQ==?=", "éété"),
+        # Words of different charsets keep their own decoding, the blank between them dropped.
+        ("=?ISO-8859-1?Q?caf=E9?= =?ISO-2022-JP?B?GyRCJUYlOSVIGyhC?=", "caféテスト"),
+        # Text between words stays.
+        ("=?ISO-2022-JP?B?GyRCJUYlOSVIGyhC?= and =?ISO-2022-JP?B?GyRCJUYlOSVIGyhC?=", "テスト and テスト"),
+    ],
+)
+def test_encoded_word_runs(subject, expected):
+    meta = chunks(message_with("Subject", subject).replace(b"Subject: s\r\n", b""), "x.eml")[0]
+    assert meta["metadata"]["document_metadata"]["subject"] == expected
+
+
+def test_mbox_message_without_headers_is_a_message():
+    path = os.path.join(FIXTURES, "eml", "bare_from.mbox")
+    data = fixture("eml", "bare_from.mbox")
+    text = md(data, "x.mbox")
+    assert text.startswith("# Mailbox \u2014 2 messages\n")
+    assert len(mailbox.mbox(path)) == 2
+    assert "## Message 2" in text and "A note that came without any header." in text
+    assert "From bob@example.com" not in text
+    found = chunks(data, "x.mbox")
+    assert any("without any header" in c["content"] and c["metadata"]["message_index"] == 2 for c in found)
+
+
+@pytest.mark.parametrize(
+    "line",
+    [
+        "From here on: 5 things changed.",  # a sentence, not an envelope
+        "From ann@example.com yesterday at 10:00",  # no date of the envelope's form
+    ],
+)
+def test_mbox_body_lines_that_start_with_from_stay_in_their_message(line):
+    data = (f"From a@example.com Tue Mar  4 09:30:00 2025\nSubject: One\n\nFirst line.\n{line}\nLast line.\n").encode()
+    text = md(data, "x.mbox")
+    assert text.startswith("# Mailbox \u2014 1 message\n")
+    assert line.split()[1] in text and "Last line." in text
+
+
+def test_outlook_plain_body_has_lf_line_ends():
+    data = fixture("msg", "plain_crlf.msg")
+    expected = fixture("msg", "plain_crlf.md").decode("utf-8")
+    text = md(data, "x.msg")
+    assert "\r" not in text
+    assert text == expected
+    assert all("\r" not in c["content"] for c in chunks(data, "x.msg"))
