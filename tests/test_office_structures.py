@@ -1,5 +1,5 @@
 """Structures of office documents and mail that used to come out wrong: mail headers and
-mailboxes, Outlook bodies."""
+mailboxes, Outlook bodies, Word imported pages, header text boxes and notes."""
 
 import email
 import email.policy
@@ -25,6 +25,11 @@ def md(data, name):
 
 def chunks(data, name, mode="default"):
     return _native.get_chunks_from_bytes(data, name, mode, 3, 1, 3, 15)["chunks"]
+
+
+def unescaped(text):
+    """The Markdown's text as a reader sees it: backslash escapes of punctuation resolved."""
+    return re.sub(r"\\([!-/:-@\[-`{-~])", r"\1", text)
 
 
 # ---- mail headers and mailboxes --------------------------------------------------------------
@@ -107,3 +112,36 @@ def test_outlook_plain_body_has_lf_line_ends():
     assert "\r" not in text
     assert text == expected
     assert all("\r" not in c["content"] for c in chunks(data, "x.msg"))
+
+
+# ---- Word packages -----------------------------------------------------------------------------
+
+
+def test_imported_web_archive_reads_as_its_page():
+    data = fixture("docx", "mht_chunk.docx")
+    text = md(data, "x.docx")
+    found = chunks(data, "x.docx")
+    for shown in (text, found[0]["content"], " ".join(c["content"] for c in found)):
+        for raw in ("Content-Type", "boundary", "=3D", "=\n", "iVBOR", "MIME-Version", "quoted-printable"):
+            assert raw not in shown
+    plain = unescaped(text)
+    assert "Imported page" in plain
+    assert "writes its = signs as escapes." in plain
+    assert re.search(r"Second paragraph\s+of the page\.", plain)
+    assert plain.index("Before the imported page.") < plain.index("Imported page") < plain.index("After the imported")
+
+
+def test_header_text_box_once_and_notes_apart():
+    data = fixture("docx", "notes_box_lo.docx")
+    text = md(data, "x.docx")
+    assert text.count("Boxed heading note") == 1
+    meta = chunks(data, "x.docx")[0]["metadata"]["document_metadata"]
+    assert meta["header_text"].count("Boxed heading note") == 1
+    # Footnote and endnote are both numbered 2 in the package: each keeps its own definition.
+    assert "[^2]: Footnote words about sources." in text
+    assert "[^e2]: Endnote words about methods." in text
+    definitions = re.findall(r"^\[\^([^\]]+)\]:", text, re.M)
+    assert len(definitions) == len(set(definitions)) == 3
+    endnote = next(line for line in text.splitlines() if line.startswith("[^e3]:"))
+    for cell in ("Measured values:", "Gauge", "Reading", "north", "42 kPa"):
+        assert cell in endnote
