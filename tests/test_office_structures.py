@@ -1,5 +1,6 @@
 """Structures of office documents and mail that used to come out wrong: mail headers and
-mailboxes, Outlook bodies, Word imported pages, header text boxes and notes."""
+mailboxes, Outlook bodies, Word imported pages, header text boxes and notes, formulas in Word and
+OpenDocument."""
 
 import email
 import email.policy
@@ -145,3 +146,20 @@ def test_header_text_box_once_and_notes_apart():
     endnote = next(line for line in text.splitlines() if line.startswith("[^e3]:"))
     for cell in ("Measured values:", "Gauge", "Reading", "north", "42 kPa"):
         assert cell in endnote
+
+
+# ---- formulas ----------------------------------------------------------------------------------
+
+FORMULAS = ["ax^2+bx+c=0", "x=(−b±√(b^2−4ac))/(2a)", "a_(ij)≠0"]
+
+
+@pytest.mark.parametrize("name", ["docx/formulas_pandoc.docx", "odf/formulas_pandoc.odt"])
+def test_formulas_read_on_one_line(name):
+    data = fixture(*name.split("/"))
+    text = unescaped(md(data, name))
+    for formula in FORMULAS:
+        assert formula in text
+    assert "Solve ax^2+bx+c=0 to get" in text
+    content = unescaped(" ".join(c["content"] for c in chunks(data, name)))
+    for formula in FORMULAS:
+        assert formula in content

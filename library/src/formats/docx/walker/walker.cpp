@@ -2,6 +2,7 @@
 
 #include "formats/docx/walker/alternate.h"
 #include "formats/docx/walker/state.h"
+#include "text/math/formula.h"
 
 namespace brevora::docx::walker {
 
@@ -61,6 +62,13 @@ void Walker::text(std::string_view bytes, bool lossy) {
     // Text counts as it grows, not only once its paragraph or table is a record: one paragraph of
     // a million pieces could otherwise hold far more than the budget before it ends.
     unrecorded_ += text_buf_.size() - before;
+    if (budget_.used() + unrecorded_ > budget_.limit()) over_budget_ = true;
+}
+
+void Walker::formula(std::string_view linear) {
+    if (ruby_depth_ > 0 || !encoding::is_valid_utf8(linear)) return;
+    push_piece(linear, true);
+    unrecorded_ += linear.size();
     if (budget_.used() + unrecorded_ > budget_.limit()) over_budget_ = true;
 }
 
@@ -303,6 +311,13 @@ Result<BlockList> parse_document_xml_blocks_streaming(xml::Source& source, Outpu
                 const bool empty = ev.kind == xml::EventKind::Empty;
                 const std::string_view local = xml::local_name(ev.name);
                 const Tag tag = classify(local);
+                // An equation is read whole and written on one line: its scripts and fractions
+                // would otherwise run into the letters around them.
+                if (!empty && (local == "oMath" || local == "oMathPara")) {
+                    text::math::Element formula;
+                    if (text::math::read_element(reader, ev, formula)) w.formula(text::math::omml_text(formula));
+                    break;
+                }
                 if (!empty) ++depth;
                 // Former formatting recorded by change tracking is not read at all.
                 if (!empty && local.ends_with("PrChange")) {
