@@ -1,6 +1,6 @@
 """Structures of office documents and mail that used to come out wrong: mail headers and
 mailboxes, Outlook bodies, Word imported pages, header text boxes and notes, formulas in Word and
-OpenDocument."""
+OpenDocument, layout tables and headings that wrap in the page's source."""
 
 import email
 import email.policy
@@ -163,3 +163,49 @@ def test_formulas_read_on_one_line(name):
     content = unescaped(" ".join(c["content"] for c in chunks(data, name)))
     for formula in FORMULAS:
         assert formula in content
+
+
+# ---- layout tables -----------------------------------------------------------------------------
+
+
+def test_layout_tables_are_read_as_their_blocks():
+    data = fixture("html", "layout.html")
+    sentences = chunks(data, "x.html", "sentence")
+    boxed = [c["content"] for c in sentences if "boxed note" in c["content"]]
+    assert len(boxed) == 10  # thirty sentences, three to a chunk
+    assert all(len(c) < 200 for c in boxed)
+    text = md(data, "x.html")
+    assert "\n## Getting started\n" in text
+    assert "Install the package first.\n\nThen read the guide." in text
+    assert "- one step\n- two steps" in text
+    # A table of two columns holds data: it stays a table.
+    assert "| Name | Value |" in text and "| alpha | 1 |" in text
+
+
+@pytest.mark.parametrize(
+    "page, expected",
+    [
+        # Values one to a row, and a table of two columns, hold data: they stay tables.
+        ("<table><tr><td>Name</td></tr><tr><td>alpha</td></tr></table>", "| Name |\n| --- |\n| alpha |"),
+        ("<table><tr><td><p>One.</p></td><td>Two.</td></tr></table>", "| One. | Two. |"),
+        # A column of paragraphs, and a table of one cell, lay the page out.
+        ("<table><tr><td><p>One.</p></td></tr><tr><td><h3>Two</h3><p>Three.</p></td></tr></table>",
+         "One.\n\n### Two\n\nThree."),
+        ("<table><tr><td>Only cell.</td></tr></table>", "Only cell."),
+        ("<table><tr><td><table><tr><td><p>Deep.</p></td></tr></table></td></tr></table>", "Deep."),
+    ],
+)
+def test_which_tables_lay_out(page, expected):
+    assert md(f"<html><body>{page}</body></html>".encode(), "x.html") == expected
+
+
+def test_headings_wrapped_in_the_source_stay_whole():
+    data = fixture("html", "faq_headings.html")
+    text = md(data, "x.html")
+    question = ("Question 6.1. How can I draw x axis ticks on the right side, with the tick labels on the left "
+                "side (relative to the axis path)?")
+    assert f"## {question}\n" in unescaped(text)
+    headings = {c["metadata"].get("section_heading") for c in chunks(data, "x.html", "section")}
+    assert any(h and unescaped(h).endswith("(relative to the axis path)?") for h in headings)
+    assert any(h and unescaped(h).endswith("TransFig (fig2dev)") for h in headings)
+
