@@ -190,15 +190,17 @@ bool read_element(xml::Reader& reader, const xml::Event& start, Element& out) {
     open.back().name = std::string(xml::local_name(start.name));
     take_attributes(start, open.back());
     size_t passed = 0;  // open elements below the deepest one kept
+    size_t kept = 1;
     xml::Event ev;
     while (reader.next(ev)) {
         switch (ev.kind) {
             case xml::EventKind::Start:
             case xml::EventKind::Empty: {
-                if (passed > 0 || open.size() >= limits::FORMULA_MAX_DEPTH) {
+                if (passed > 0 || open.size() >= limits::FORMULA_MAX_DEPTH || kept >= limits::FORMULA_MAX_ELEMENTS) {
                     passed += ev.kind == xml::EventKind::Start;
                     break;
                 }
+                ++kept;
                 Element e;
                 e.name = std::string(xml::local_name(ev.name));
                 take_attributes(ev, e);

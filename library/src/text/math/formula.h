@@ -29,7 +29,8 @@ struct Element {
 };
 
 // Reads the element whose start event `start` the reader has just delivered, up to its end, into a
-// tree; elements deeper than FORMULA_MAX_DEPTH give only their text. False when the reader fails
+// tree; elements deeper than FORMULA_MAX_DEPTH, or past FORMULA_MAX_ELEMENTS, give only their
+// text. False when the reader fails
 // or ends before the element closes.
 bool read_element(xml::Reader& reader, const xml::Event& start, Element& out);
 

@@ -70,6 +70,11 @@ TEST(Formula, HostileInput) {
     deep += "<mi>z</mi>";
     for (size_t i = 0; i < levels; ++i) deep += "</mrow>";
     EXPECT_EQ(linear("<math>" + deep + "</math>", Dialect::MathMl), "z");
+    // Past the element cap, elements give their text alone: the tree stays small, no text is lost.
+    std::string many = "<math>";
+    for (size_t i = 0; i < limits::FORMULA_MAX_ELEMENTS + 10; ++i) many += "<mi>q</mi>";
+    const std::string read = linear(many + "</math>", Dialect::MathMl);
+    EXPECT_EQ(read, std::string(limits::FORMULA_MAX_ELEMENTS + 10, 'q'));
     // Cut short, or missing the parts a construct names: no crash, nothing invented.
     EXPECT_EQ(linear("<math><mfrac><mi>a</mi>", Dialect::MathMl), "<unread>");
     EXPECT_EQ(linear("<math><mfrac/><msup/><mroot/></math>", Dialect::MathMl), "/√()");
