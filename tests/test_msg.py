@@ -58,7 +58,7 @@ def test_report_renders_and_describes_itself():
     assert md(data) == (
         "# Quarterly report\n\n**From:** Ann <ann@example.com>  \n"
         "**To:** Bob <bob@example.com>, Cy <cy@example.com>  \n**Sent:** 2025-03-04 09:30:00  \n"
-        "**Importance:** High\n\nNumbers are up.\r\n\r\nSee the attachment.\n\n"
+        "**Importance:** High\n\nNumbers are up.\n\nSee the attachment.\n\n"
         "## Attachments\n\n- summary.pdf (application/pdf)"
     )
     assert meta(data) == {

@@ -215,6 +215,12 @@ inline constexpr size_t JSON_COMPACT_MAX_BYTES = 4000;
 // nesting bomb ("<a><a><a>...") would grow that stack with the input; real documents nest a few
 // dozen levels (Office tables in tables stay far below a hundred).
 inline constexpr size_t XML_MAX_DEPTH = 10000;
+// Formulas (Word equations, MathML objects): elements nested deeper than this are read as their
+// text alone, so a nesting bomb costs no deep recursion; real formulas nest a few dozen levels.
+inline constexpr size_t FORMULA_MAX_DEPTH = 64;
+// Formulas: elements kept per formula. Each kept element costs far more than the few bytes of an
+// empty tag, so past this count they give only their text; a long real formula has a few thousand.
+inline constexpr size_t FORMULA_MAX_ELEMENTS = 20000;
 // XML reader: the buffer grows past this for the blanks that start a text run no further; such
 // blanks are given as a text event of their own (other text runs are held whole).
 inline constexpr size_t XML_BLANKS_HELD_MAX_BYTES = size_t{1} << 16;

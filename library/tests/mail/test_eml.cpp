@@ -116,11 +116,15 @@ TEST(EmlMbox, Split) {
         {sep + "A: 1\n\nx", {"A: 1\n\nx"}},
         {sep + "A: 1\n\nFrom here on\nB: 2\n", {"A: 1\n\nFrom here on\nB: 2\n"}},
         {sep + "A: 1\n\nx\n" + sep + "B: 2\n", {"A: 1\n\nx\n", "B: 2\n"}},
-        {sep + "A: 1\n\nx\n" + sep + " B: 2\n", {"A: 1\n\nx\n" + sep + " B: 2\n"}},
+        // A whole envelope line starts a message though no header line follows it; a looser
+        // "From " line needs one.
+        {sep + "A: 1\n\nx\n" + sep + " B: 2\n", {"A: 1\n\nx\n", " B: 2\n"}},
+        {sep + "A: 1\n\nx\nFrom a yesterday at 10:00\n B: 2\n", {"A: 1\n\nx\nFrom a yesterday at 10:00\n B: 2\n"}},
+        {sep + "A: 1\n\nx\nFrom a Tue Mar  4 10:00\n B: 2\n", {"A: 1\n\nx\nFrom a Tue Mar  4 10:00\n B: 2\n"}},
         {"A: 1\n\nx\nFrom -\nB: 2\n", {"A: 1\n\nx\n", "B: 2\n"}},
         {"\n" + sep + "B: 2\n", {"\n", "B: 2\n"}},
         {sep + ">From a\n>>From b\n>Fromage\nFrom c\n", {"From a\n>From b\n>Fromage\nFrom c\n"}},
-        {sep + "x\n" + sep + sep + "B: 2\n", {"x\n" + sep, "B: 2\n"}},
+        {sep + "x\n" + sep + sep + "B: 2\n", {"x\n", "B: 2\n"}},
     };
     for (const auto& c : cases) EXPECT_EQ(split(c.data), c.messages) << c.data;
 }

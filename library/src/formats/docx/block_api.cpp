@@ -14,6 +14,7 @@
 #include "formats/docx/xml_text.h"
 #include "codecs/encoding/html_charset.h"
 #include "text/blocks/html/to_markdown.h"
+#include "formats/mail/mail.h"
 #include "formats/rtf/rtf.h"
 #include "codecs/opc/content_types.h"
 #include "codecs/unicode.h"
@@ -25,14 +26,28 @@ namespace {
 
 BlocksResult parse_blocks(ByteView bytes, zip::DecompressionBudget& budget, OutputBudget& output, size_t depth);
 
-std::string imported_part_text(const std::string& path, const std::string& bytes, zip::DecompressionBudget& budget,
-                               OutputBudget& output, size_t depth) {
+// A web archive (MHT): a MIME message whose HTML body is the page, named so or declared so.
+bool is_web_archive(std::string_view lower_path, const std::optional<std::string>& content_type) {
+    if (lower_path.ends_with(".mht") || lower_path.ends_with(".mhtml")) return true;
+    return content_type && (*content_type == "message/rfc822" || content_type->starts_with("multipart/related"));
+}
+
+std::string imported_part_text(const std::string& path, const std::optional<std::string>& content_type,
+                               const std::string& bytes, zip::DecompressionBudget& budget, OutputBudget& output,
+                               size_t depth) {
     const std::string lower = ascii_lower(path);
     // The part's text becomes paragraphs of the document, literal text that nothing reads as
     // Markdown again: written as it stands, not escaped.
-    for (std::string_view ext : {".html", ".htm", ".xhtml", ".mht", ".mhtml"})
-        if (lower.ends_with(ext))
-            return text::html::html_to_markdown_str(encoding::decode_html(bytes), text::html::Literal::AsWritten);
+    auto page = [](std::string_view html) {
+        return text::html::html_to_markdown_str(html, text::html::Literal::AsWritten);
+    };
+    if (is_web_archive(lower, content_type)) {
+        // Its headers, boundaries and encoded pictures are no text of the document: only the page.
+        if (std::optional<std::string> html = mail::web_archive_html(bytes)) return page(*html);
+        return page(encoding::decode_html(bytes));
+    }
+    for (std::string_view ext : {".html", ".htm", ".xhtml"})
+        if (lower.ends_with(ext)) return page(encoding::decode_html(bytes));
     const bool rtf_bytes = bytes.size() >= 5 && bytes.compare(0, 5, "{\\rtf") == 0;
     if (lower.ends_with(".rtf") || rtf_bytes) {
         auto md = rtf::to_markdown_from_bytes(bytes);
@@ -79,7 +94,8 @@ BlocksResult resolve_imports(zip::Archive& archive, const std::string& main_part
         if (!index || archive.info(*index).size > limits::DOCX_SIDE_PART_MAX_BYTES) continue;
         auto bytes = archive.read(*index, limits::DOCX_SIDE_PART_MAX_BYTES);
         if (!bytes) continue;
-        const std::string text = imported_part_text(path, *bytes, budget, output, depth);
+        const std::string text =
+            imported_part_text(path, opc::declared_content_type(archive, path), *bytes, budget, output, depth);
         if (output.used() > output.limit()) return output.error();
         std::string_view rest = text;
         for (;;) {

@@ -12,6 +12,7 @@
 #include "base/core_limits.h"
 #include "codecs/encoding/entities.h"
 #include "formats/docx/block_api.h"
+#include "formats/docx/walker/alternate.h"
 #include "formats/docx/xml_text.h"
 #include "codecs/encoding/encoding.h"
 #include "codecs/opc/rels.h"
@@ -63,7 +64,9 @@ RelsScan scan_relationships(std::string_view text) {
     return out;
 }
 
-std::string header_text(std::string_view text) {
+std::string header_text(std::string_view part) {
+    // A text box is written twice, as a drawing and as its older fallback: one of them is read.
+    const std::string text = walker::without_unread_branches(part);
     xml::Reader reader(text);
     xml::Event ev;
     std::string out;
@@ -321,7 +324,7 @@ private:
     std::string out_;
     bool in_list_ = false;
     std::map<std::pair<uint32_t, uint8_t>, uint64_t> counters_;
-    std::vector<std::pair<std::string, std::string>> notes_;
+    std::vector<std::pair<std::string, std::string>> notes_;  // label, text
 };
 
 std::optional<std::string> Renderer::extract_picture(const DocxBlock& b) {
@@ -361,7 +364,9 @@ void Renderer::block(const DocxBlock& b) {
     for (const std::string& id : b.footnote_ids)
         if (auto it = aux_.footnotes.find(id); it != aux_.footnotes.end()) notes_.emplace_back(id, it->second);
     for (const std::string& id : b.endnote_ids)
-        if (auto it = aux_.endnotes.find(id); it != aux_.endnotes.end()) notes_.emplace_back(id, it->second);
+        // Endnotes are numbered apart from footnotes: their labels are their own, or endnote 1
+        // and footnote 1 would share one definition.
+        if (auto it = aux_.endnotes.find(id); it != aux_.endnotes.end()) notes_.emplace_back("e" + id, it->second);
     std::optional<uint32_t> level = docx_heading_level(b.style, b.outline_level);
     const bool code = is_code_paragraph(b);
     const std::string_view shown = code ? trim_code(b.text) : unicode::trim(b.text);
@@ -414,7 +419,7 @@ void Renderer::block(const DocxBlock& b) {
 std::string Renderer::finish() {
     if (!notes_.empty()) {
         out_.append("---\n\n");
-        for (const auto& [id, text] : notes_) out_.append(fmt::format("[^{}]: {}\n", id, text));
+        for (const auto& [label, text] : notes_) out_.append(fmt::format("[^{}]: {}\n", label, text));
         out_.push_back('\n');
     }
     std::string body = cleanup(out_);

@@ -354,22 +354,41 @@ std::string document_to_markdown(const EmlDocument& d, unsigned heading_level) {
     return out;
 }
 
-ParsedMessage parse_message_bytes(std::string_view data) {
-    ParsedMessage out;
+namespace {
+
+// Runs `read` on the parsed message; a fault of the parser or of `read` becomes the failure text
+// "internal parser panic: {}", memory exhaustion excepted, which is the caller's to report.
+template <typename Read>
+std::optional<std::string> with_parsed(std::string_view data, Read&& read) {
     try {
         auto mail = mail::mime::parse(data);
-        if (!mail) {
-            out.error = "not a parseable RFC822 message";
-            return out;
-        }
-        out.document = document_from_message(mail->root());
+        if (!mail) return std::string("not a parseable RFC822 message");
+        read(mail->root());
     } catch (const std::bad_alloc&) {
-        throw;  // memory exhaustion is the caller's to report
+        throw;
     } catch (...) {
+        return "internal parser panic: " + panic_message(std::current_exception());
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+ParsedMessage parse_message_bytes(std::string_view data) {
+    ParsedMessage out;
+    std::optional<std::string> failure =
+        with_parsed(data, [&](const mail::mime::Message& m) { out.document = document_from_message(m); });
+    if (failure) {
         out.document.reset();
-        out.error = "internal parser panic: " + panic_message(std::current_exception());
+        out.error = std::move(*failure);
     }
     return out;
+}
+
+std::optional<std::string> html_body_of_bytes(std::string_view data) {
+    std::optional<std::string> html;
+    if (with_parsed(data, [&](const mail::mime::Message& m) { html = mail::mime::first_html_body(m); })) return {};
+    return html;
 }
 
 }  // namespace brevora::mail::extract

@@ -42,6 +42,10 @@ struct ParsedMessage {
 
 ParsedMessage parse_message_bytes(std::string_view data);
 
+// The first HTML body of a message, as mime::first_html_body; none when the bytes hold no message,
+// the message no HTML body, or reading it faulted.
+std::optional<std::string> html_body_of_bytes(std::string_view data);
+
 // Never fails. Attached messages are read by recursion, one frame per level; the parser's nesting
 // cap bounds the depth (a message below it is a binary leaf, listed without text).
 EmlDocument document_from_message(const mail::mime::Message& m);

@@ -190,4 +190,6 @@ constinit const formats::Format FORMAT = formats::loaded_document<&load, &load_b
     "eml", EXTENSIONS, "an e-mail message or an mbox mailbox (.eml, .mbox)",
     {.refusal = modes::Refusal::Md, .path_test = &test_path});
 
+std::optional<std::string> web_archive_html(std::string_view data) { return extract::html_body_of_bytes(data); }
+
 }  // namespace brevora::mail

@@ -44,6 +44,11 @@ std::vector<std::optional<uint64_t>> section_starts(const EmlLoad& load);
 // "Message {n}" with an optional "+" and ASCII digits after it (trimmed), within 64 bits.
 std::optional<uint64_t> message_number_of(std::string_view text);
 
+// The page a web archive holds (an MHT file: a MIME message, the page its HTML body, the pictures
+// and styles beside it): that HTML, transfer-decoded, as UTF-8; none when the bytes hold no
+// message or no HTML part, or reading them faulted.
+std::optional<std::string> web_archive_html(std::string_view data);
+
 // The pipeline's input within a load, which the format table's entry points hand on.
 modes::pipeline::Loaded& pipeline_input(EmlLoad& load);
 

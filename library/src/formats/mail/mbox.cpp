@@ -30,6 +30,43 @@ bool separator_rest_ok(std::string_view rest) {
     return colon && digit;
 }
 
+bool is_digits(std::string_view s, size_t min, size_t max) {
+    if (s.size() < min || s.size() > max) return false;
+    for (char c : s)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+// A whole envelope line as mailbox writers put it, "From sender Wed Mar  5 10:00:00 2025" (a time
+// zone may stand before or after the year): no body sentence reads like that, so it parts
+// messages even when the message under it has no header lines.
+bool is_envelope(std::string_view rest) {
+    std::string_view words[8];
+    size_t n = 0;
+    for (size_t i = 0; i < rest.size() && n <= 7;) {
+        if (is_ascii_space(rest[i])) {
+            ++i;
+            continue;
+        }
+        size_t j = i;
+        while (j < rest.size() && !is_ascii_space(rest[j])) ++j;
+        words[n++] = rest.substr(i, j - i);
+        i = j;
+    }
+    if (n < 6 || n > 7) return false;
+    static constexpr std::string_view DAYS[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
+    static constexpr std::string_view MONTHS[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                  "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    bool day = false, month = false;
+    for (std::string_view d : DAYS) day = day || words[1] == d;
+    for (std::string_view m : MONTHS) month = month || words[2] == m;
+    const std::string_view time = words[4];
+    const bool clock = time.size() >= 5 && is_digits(time.substr(0, 2), 2, 2) && time[2] == ':' &&
+                       is_digits(time.substr(3, 2), 2, 2);
+    return day && month && is_digits(words[3], 1, 2) && clock &&
+           (is_digits(words[5], 4, 4) || (n == 7 && is_digits(words[6], 4, 4)));
+}
+
 bool looks_like_header(std::string_view line) {
     for (size_t i = 0; i < line.size() && i < 100; ++i) {
         char c = line[i];
@@ -80,6 +117,8 @@ void for_each_piece(std::string_view data, OnPiece&& on_piece) {
         bool separator = false;
         if (line.starts_with("From ")) {
             if (first) {
+                separator = true;
+            } else if (is_envelope(line.substr(5))) {
                 separator = true;
             } else if (separator_rest_ok(line.substr(5))) {
                 std::string_view next = data.substr(line_end);

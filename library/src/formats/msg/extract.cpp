@@ -15,6 +15,7 @@
 #include "formats/msg/nameid.h"
 #include "formats/msg/rtf.h"
 #include "codecs/image_naming.h"
+#include "codecs/encoding/text_encoding.h"
 #include "codecs/unicode.h"
 
 namespace brevora::msg::extract {
@@ -240,7 +241,9 @@ std::optional<std::string> picture_extension(std::optional<std::string_view> nam
 std::optional<std::string> read_body(MsgFile& f, std::string_view prefix, int32_t code_page) {
     // A plain-text body is not Markdown: written so that it reads back as it stands, "__init__",
     // "2*3*4" or a line "# x" keep every character in chunks.
-    if (auto plain = read_string(f, prefix, PR_BODY, code_page)) return text::md_escape::literal_block(*plain);
+    // Outlook keeps CR LF line ends; the Markdown has LF alone, as every other reader's.
+    if (auto plain = read_string(f, prefix, PR_BODY, code_page))
+        return text::md_escape::literal_block(encoding::normalize_newlines(std::move(*plain)));
     if (auto html = read_binary(f, prefix, PR_HTML)) {
         if (auto md = html_body(decode_code_page(*html, code_page, false))) return md;
     }

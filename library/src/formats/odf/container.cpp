@@ -12,6 +12,8 @@
 #include "codecs/encoding/encoding.h"
 #include "codecs/encoding/entities.h"
 #include "codecs/unicode.h"
+#include "codecs/xml_reader.h"
+#include "text/math/formula.h"
 
 namespace brevora::odf::container {
 
@@ -20,6 +22,29 @@ namespace {
 constexpr std::string_view PICTURES_PREFIX = "Pictures/";
 
 bool contains(std::string_view text, std::string_view needle) { return text.find(needle) != std::string_view::npos; }
+
+// "Object 1/content.xml": the content of an object embedded one level down.
+bool is_object_content(std::string_view name) {
+    const size_t slash = name.find('/');
+    return slash != std::string_view::npos && slash > 0 && name.substr(slash + 1) == "content.xml";
+}
+
+// A formula object's MathML written on one line; none for any other object or one unreadable.
+std::optional<std::string> formula_text(std::string_view content) {
+    xml::Reader reader(content);
+    xml::Event ev;
+    while (reader.next(ev) && ev.kind != xml::EventKind::Eof) {
+        if (ev.kind == xml::EventKind::Empty) return std::nullopt;
+        if (ev.kind != xml::EventKind::Start) continue;
+        if (xml::local_name(ev.name) != "math") return std::nullopt;
+        brevora::text::math::Element math;
+        if (!brevora::text::math::read_element(reader, ev, math)) return std::nullopt;
+        std::string linear = brevora::text::math::mathml_text(math);
+        if (unicode::is_blank(linear) || !encoding::is_valid_utf8(linear)) return std::nullopt;
+        return linear;
+    }
+    return std::nullopt;
+}
 
 }  // namespace
 
@@ -89,6 +114,14 @@ Expected<OdfContainer, std::string> load(ByteView bytes, bool expect_presentatio
 
     for (size_t i = 0; i < archive->size(); ++i) {
         std::string_view name = archive->name(i);
+        if (is_object_content(name) && !encrypted.contains(std::string(name))) {
+            auto data = archive->read(i, output.limit());
+            if (budget.spent()) return budget.exceeded_message();
+            if (!data) continue;
+            if (std::optional<std::string> formula = formula_text(*data))
+                out.formulas[std::string(name.substr(0, name.find('/')))] = std::move(*formula);
+            continue;
+        }
         if (name.size() < PICTURES_PREFIX.size() || name.substr(0, PICTURES_PREFIX.size()) != PICTURES_PREFIX ||
             name.back() == '/' || encrypted.contains(std::string(name)))
             continue;

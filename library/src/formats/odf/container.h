@@ -18,6 +18,7 @@ struct OdfContainer {
     ImageList images;                                // accepted pictures, archive order, names unique
     std::optional<std::string> meta;                 // meta.xml read the same way, when readable
     std::map<std::string, std::string> picture_names;  // picture file name -> picture name
+    std::map<std::string, std::string> formulas;       // formula object's folder -> formula on one line
 };
 
 // Opens the package and reads what the loader needs. A failure is one of the messages

@@ -55,7 +55,8 @@ Result<modes::pipeline::Loaded> load_in_call(ByteView data, std::string_view fil
 
     auto package = container::load(data, presentation, call.output);
     if (!package) return ChunkError::parse(std::move(package).error());
-    auto rendered = text::content_to_markdown(package->content, presentation, package->picture_names, call.output);
+    auto rendered = text::content_to_markdown(package->content, presentation, package->picture_names,
+                                                package->formulas, call.output);
     if (!rendered) return ChunkError::parse(std::move(rendered).error());
 
     std::optional<std::string> title, creator;

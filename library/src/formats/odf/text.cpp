@@ -15,6 +15,12 @@
 
 namespace brevora::odf::text {
 
+std::string object_name(std::string_view href) {
+    while (href.starts_with("./")) href.remove_prefix(2);
+    while (href.ends_with("/")) href.remove_suffix(1);
+    return std::string(href);
+}
+
 std::optional<std::string> attr(const xml::Event& element, std::string_view name) {
     auto raw = xml::attribute_value(element.attributes(), xml::local_name(name));
     if (!raw) return std::nullopt;
@@ -98,9 +104,14 @@ struct HostParagraph {
 
 class Walker {
 public:
-    Walker(bool is_presentation, const std::map<std::string, std::string>& picture_names, uint64_t cap,
+    Walker(bool is_presentation, const std::map<std::string, std::string>& picture_names,
+           const std::map<std::string, std::string>& formulas, uint64_t cap,
            OutputBudget& output)
-        : is_presentation_(is_presentation), picture_names_(picture_names), cap_(cap), output_(output) {}
+        : is_presentation_(is_presentation),
+          picture_names_(picture_names),
+          formulas_(formulas),
+          cap_(cap),
+          output_(output) {}
 
     void set_numbered_styles(std::unordered_map<std::string, bool> styles) { numbered_styles_ = std::move(styles); }
 
@@ -156,6 +167,7 @@ private:
     void list_start(const xml::Event& ev);
     void list_end();
     void image(const xml::Event& ev);
+    void object(const xml::Event& ev);
     void page_start();
     void flush_slide_notes();
     void cell_start(const xml::Event& ev);
@@ -167,6 +179,8 @@ private:
 
     const bool is_presentation_;
     const std::map<std::string, std::string>& picture_names_;
+    const std::map<std::string, std::string>& formulas_;
+    bool frame_formula_ = false;  // the open frame showed a formula: its picture of it is not read
     std::unordered_map<std::string, bool> numbered_styles_;
 
     std::vector<std::string> blocks_;
@@ -332,7 +346,16 @@ void Walker::list_end() {
     if (before < 2) in_list_item_ = false;
 }
 
+// An embedded object: a formula is written where it stands, on one line.
+void Walker::object(const xml::Event& ev) {
+    auto it = formulas_.find(object_name(attr(ev, "xlink:href").value_or(std::string())));
+    if (it == formulas_.end()) return;
+    push_text(it->second);
+    frame_formula_ = true;
+}
+
 void Walker::image(const xml::Event& ev) {
+    if (frame_formula_) return;
     std::string alt;
     if (frame_name_) alt = std::string(unicode::trim(*frame_name_));
     frame_name_.reset();
@@ -454,8 +477,11 @@ void Walker::start(const xml::Event& ev, std::string_view name) {
     else if (name == "page") {
         if (is_presentation_) page_start();
     } else if (name == "list") list_start(ev);
-    else if (name == "frame") frame_name_ = attr(ev, "draw:name");
-    else if (name == "image") image(ev);
+    else if (name == "frame") {
+        frame_name_ = attr(ev, "draw:name");
+        frame_formula_ = false;
+    } else if (name == "image") image(ev);
+    else if (name == "object") object(ev);
     else if (name == "notes") in_notes_ = true;
     else if (name == "table") {
         tables_.emplace_back();
@@ -505,6 +531,7 @@ void Walker::empty(const xml::Event& ev, std::string_view name) {
     else if (name == "line-break") push_text("\n");
     else if (name == "table-cell" || name == "covered-table-cell") empty_cell(ev);
     else if (name == "image") image(ev);
+    else if (name == "object") object(ev);
     else if (name == "page") {
         if (is_presentation_) page_start();
     }
@@ -533,9 +560,10 @@ std::string Walker::finish() {
 
 Expected<Rendered, std::string> content_to_markdown(std::string_view content, bool is_presentation,
                                                     const std::map<std::string, std::string>& picture_names,
+                                                    const std::map<std::string, std::string>& formulas,
                                                     OutputBudget& output) {
     const uint64_t cap = std::max<uint64_t>(limits::ODF_MARKDOWN_MAX_BYTES, 2 * static_cast<uint64_t>(content.size()));
-    Walker walker(is_presentation, picture_names, cap, output);
+    Walker walker(is_presentation, picture_names, formulas, cap, output);
     walker.set_numbered_styles(scan_list_styles(content));
 
     xml::Reader reader(content);
@@ -603,7 +631,7 @@ Expected<Rendered, std::string> content_to_markdown(std::string_view content, bo
 Expected<Rendered, std::string> content_to_markdown(std::string_view content, bool is_presentation,
                                                     const std::map<std::string, std::string>& picture_names) {
     OutputBudget output(content.size());
-    return content_to_markdown(content, is_presentation, picture_names, output);
+    return content_to_markdown(content, is_presentation, picture_names, {}, output);
 }
 
 }  // namespace brevora::odf::text

@@ -20,17 +20,23 @@ struct Rendered {
     uint64_t slide_count = 0;  // draw:page elements of a presentation; 0 for a text document
 };
 
-// The walk. `picture_names` maps a picture's file name to its picture name. Failures:
+// The walk. `picture_names` maps a picture's file name to its picture name, `formulas` an embedded
+// object's name (object_name) to its formula written on one line. Failures:
 // "ODF content.xml is malformed at byte {}: {}", "ODF content.xml ends with {} unclosed
 // element(s) at byte {}: the document is truncated", "ODF content.xml expands beyond {} bytes of
 // Markdown", or `output`'s message once the blocks, a record's cost each, pass it.
 // Positions are byte offsets in `content`.
 Expected<Rendered, std::string> content_to_markdown(std::string_view content, bool is_presentation,
                                                     const std::map<std::string, std::string>& picture_names,
+                                                    const std::map<std::string, std::string>& formulas,
                                                     OutputBudget& output);
 // As above, with the budget of `content`'s own size.
 Expected<Rendered, std::string> content_to_markdown(std::string_view content, bool is_presentation,
                                                     const std::map<std::string, std::string>& picture_names);
+
+// An embedded object's folder in the package from its link: "./Object 1" and "Formula-0/" name
+// "Object 1" and "Formula-0".
+std::string object_name(std::string_view href);
 
 // The decoded value of the first well-formed attribute whose local name equals that of `name`.
 std::optional<std::string> attr(const xml::Event& element, std::string_view name);

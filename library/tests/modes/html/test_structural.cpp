@@ -42,8 +42,10 @@ TEST(HtmlStructural, ProseRules) {
          {{"long_single_paragraph", 1000}, {"plain_paragraph", 400}}},
         {"a list keeps short prose apart", "<p>a</p><ul><li>x</li></ul><p>b</p>",
          {{"short_disconnected_paragraph", 1}, {"bullet_list", 1}, {"short_disconnected_paragraph", 1}}},
-        {"table and code kinds", "<table><tr><td>x</td></tr></table><pre>y</pre><ol><li>z</li></ol>",
-         {{"table", 1}, {"code_block", 1}, {"bullet_list", 1}}},
+        {"table and code kinds", "<table><tr><td>x</td><td>w</td></tr></table><pre>y</pre><ol><li>z</li></ol>",
+         {{"table", 5}, {"code_block", 1}, {"bullet_list", 1}}},
+        {"a layout cell is prose", "<table><tr><td>x</td></tr></table><pre>y</pre>",
+         {{"short_disconnected_paragraph", 1}, {"code_block", 1}}},
         {"89 and 90 bytes", "<p>" + words(89) + "</p><h1>H</h1><p>" + words(90) + "</p>",
          {{"short_disconnected_paragraph", 89}, {"heading", 1}, {"plain_paragraph", 90}}},
     };

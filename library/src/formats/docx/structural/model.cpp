@@ -4,6 +4,7 @@
 #include "base/core_limits.h"
 #include "formats/docx/block_api.h"
 #include "formats/docx/side_parts.h"
+#include "formats/docx/walker/alternate.h"
 #include "formats/docx/images_rels.h"
 #include "formats/docx/xml_text.h"
 #include "modes/meta_object.h"
@@ -126,7 +127,7 @@ Result<ParsedDocument> parse_docx_document(ByteView bytes, zip::DecompressionBud
     if (*endnotes) doc.endnotes = extract_notes_map(**endnotes, "endnote");
     auto side_text = [](const std::optional<std::string>& part) -> Json {
         if (!part) return nullptr;
-        auto text = extract_text_from_xml(*part);
+        auto text = extract_text_from_xml(walker::without_unread_branches(*part));
         if (!text) return nullptr;
         return std::move(text).value();
     };

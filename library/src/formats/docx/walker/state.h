@@ -73,6 +73,8 @@ public:
     void start(const xml::Event& ev, Tag tag, bool empty);
     void end(Tag tag);
     void text(std::string_view bytes, bool lossy);
+    // A formula, already written on one line, where the text stands.
+    void formula(std::string_view linear);
     bool skipping() const { return skip_depth_ > 0; }
     void skip_start() { ++skip_depth_; }
     void skip_end() { --skip_depth_; }

@@ -1,6 +1,8 @@
 #include "formats/docx/walker/walker.h"
 
+#include "formats/docx/walker/alternate.h"
 #include "formats/docx/walker/state.h"
+#include "text/math/formula.h"
 
 namespace brevora::docx::walker {
 
@@ -8,34 +10,6 @@ bool is_list_style(std::string_view style) {
     return style.size() >= 4 && ascii_lower(style.substr(0, 4)) == "list";
 }
 
-namespace {
-
-// Requires prefixes of an alternate-content choice this walker can read: drawing shapes, groups,
-// canvases and the later Word markup it treats like the base one.
-bool choice_readable(std::string_view requires_list) {
-    static constexpr std::string_view known[] = {"wps", "wpg", "wpc", "wp14", "w14", "w15", "a14"};
-    bool any = false;
-    size_t i = 0;
-    while (i < requires_list.size()) {
-        while (i < requires_list.size() && requires_list[i] == ' ') ++i;
-        size_t j = i;
-        while (j < requires_list.size() && requires_list[j] != ' ') ++j;
-        if (j > i) {
-            std::string_view p = requires_list.substr(i, j - i);
-            if (std::find(std::begin(known), std::end(known), p) == std::end(known)) return false;
-            any = true;
-        }
-        i = j;
-    }
-    return any;
-}
-
-struct AltFrame {
-    size_t depth;  // walker depth of the AlternateContent element
-    bool chosen = false;
-};
-
-}  // namespace
 
 // Every record costs its text and a record's share of the call's budget as it is made: a main
 // part of tiny paragraphs just under the decompression limit would otherwise hold gigabytes of
@@ -88,6 +62,13 @@ void Walker::text(std::string_view bytes, bool lossy) {
     // Text counts as it grows, not only once its paragraph or table is a record: one paragraph of
     // a million pieces could otherwise hold far more than the budget before it ends.
     unrecorded_ += text_buf_.size() - before;
+    if (budget_.used() + unrecorded_ > budget_.limit()) over_budget_ = true;
+}
+
+void Walker::formula(std::string_view linear) {
+    if (ruby_depth_ > 0 || !encoding::is_valid_utf8(linear)) return;
+    push_piece(linear, true);
+    unrecorded_ += linear.size();
     if (budget_.used() + unrecorded_ > budget_.limit()) over_budget_ = true;
 }
 
@@ -310,7 +291,7 @@ Result<BlockList> parse_document_xml_blocks_streaming(xml::Source& source, Outpu
     reader.limit_held((budget.limit() - std::min(budget.used(), budget.limit())) / 2);
     xml::Event ev;
     Walker w(budget);
-    std::vector<AltFrame> alts;
+    AlternateContent alts;
     size_t depth = 0;
     for (;;) {
         if (!reader.next(ev)) {
@@ -330,6 +311,13 @@ Result<BlockList> parse_document_xml_blocks_streaming(xml::Source& source, Outpu
                 const bool empty = ev.kind == xml::EventKind::Empty;
                 const std::string_view local = xml::local_name(ev.name);
                 const Tag tag = classify(local);
+                // An equation is read whole and written on one line: its scripts and fractions
+                // would otherwise run into the letters around them.
+                if (!empty && (local == "oMath" || local == "oMathPara")) {
+                    text::math::Element formula;
+                    if (text::math::read_element(reader, ev, formula)) w.formula(text::math::omml_text(formula));
+                    break;
+                }
                 if (!empty) ++depth;
                 // Former formatting recorded by change tracking is not read at all.
                 if (!empty && local.ends_with("PrChange")) {
@@ -337,32 +325,17 @@ Result<BlockList> parse_document_xml_blocks_streaming(xml::Source& source, Outpu
                     w.skip_start();
                     break;
                 }
-                // Of an alternate-content group one branch is read: the first readable Choice,
-                // else the Fallback.
-                if (tag == Tag::AlternateContent && !empty) {
-                    alts.push_back({depth});
-                    break;
+                const AlternateContent::Step step = alts.start(ev, local, depth, empty);
+                if (step == AlternateContent::Step::Skipped && !empty) {
+                    --depth;
+                    w.skip_start();
                 }
-                const size_t own_depth = empty ? depth + 1 : depth;
-                if ((tag == Tag::Choice || tag == Tag::Fallback) && !alts.empty() && alts.back().depth + 1 == own_depth) {
-                    AltFrame& f = alts.back();
-                    bool take = !f.chosen;
-                    if (take && tag == Tag::Choice) {
-                        std::optional<std::string_view> req = first_attr(ev, "Requires");
-                        take = req && choice_readable(*req);
-                    }
-                    if (take) f.chosen = true;
-                    if (!take && !empty) {
-                        --depth;
-                        w.skip_start();
-                    }
-                    break;
-                }
+                if (step != AlternateContent::Step::Element) break;
                 w.start(ev, tag, empty);
                 break;
             }
             case xml::EventKind::End: {
-                if (!alts.empty() && alts.back().depth == depth) alts.pop_back();
+                alts.end(depth);
                 if (depth > 0) --depth;
                 w.end(classify(xml::local_name(ev.name)));
                 break;

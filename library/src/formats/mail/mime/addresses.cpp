@@ -57,6 +57,16 @@ std::string angle_address(std::string_view in) {
     return out;
 }
 
+// Unquoted words that are whole addresses: an "@" with text on both sides.
+size_t bare_addresses(const std::vector<WordTok>& words) {
+    size_t n = 0;
+    for (const auto& w : words) {
+        const size_t at = w.text.find('@');
+        if (!w.quoted && at != std::string::npos && at > 0 && at + 1 < w.text.size()) ++n;
+    }
+    return n;
+}
+
 void finish(Mailbox& mb, std::vector<Address>& out) {
     if (mb.empty()) return;
     Address a;
@@ -69,6 +79,14 @@ void finish(Mailbox& mb, std::vector<Address>& out) {
         for (const auto& w : mb.words) {
             at = at || (!w.quoted && w.text.find('@') != std::string::npos);
             quoted = quoted || w.quoted;
+        }
+        if (mb.words.size() > 1 && bare_addresses(mb.words) == mb.words.size()) {
+            // Addresses parted only by blanks ("a@x.org b@y.org"), as some mailers write a list:
+            // each word is an address of its own, not one glued together.
+            for (const auto& w : mb.words)
+                if (auto one = non_empty(w.text)) out.push_back(Address{std::nullopt, std::move(one)});
+            mb.clear();
+            return;
         }
         if (!at && (mb.words.size() > 1 || quoted)) {
             // A phrase with no address at all ("John Smith"): a display name alone.

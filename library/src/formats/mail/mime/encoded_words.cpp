@@ -54,6 +54,17 @@ bool read_word(std::string_view s, size_t at, Word& w) {
     return true;
 }
 
+// Appends a word's bytes to those of the words before it. Each ISO-2022 word returns to ASCII at
+// its end and shifts out again at its start; a converter takes an escape sequence followed at once
+// by another as damage and writes U+FFFD between the words, so the return is dropped first.
+void join_shifted(std::string& pending, std::string_view bytes) {
+    if (!bytes.empty() && bytes.front() == '\x1b' && pending.size() >= 3) {
+        const std::string_view tail = std::string_view(pending).substr(pending.size() - 3);
+        if (tail == "\x1b(B" || tail == "\x1b(J") pending.resize(pending.size() - 3);
+    }
+    pending += bytes;
+}
+
 }  // namespace
 
 std::string decode_encoded_words(std::string_view s) {
@@ -90,7 +101,7 @@ std::string decode_encoded_words(std::string_view s) {
         std::string_view b = pending_cs.substr(0, pending_cs.find('*'));
         if (!pending_cs.empty() && !iequals(a, b)) flush();
         if (pending_cs.empty()) pending_cs = w.charset;
-        pending += w.bytes;
+        join_shifted(pending, w.bytes);
         i = w.end;
     }
     flush();

@@ -65,17 +65,14 @@ void flush_loose(std::string& loose, Blocks& blocks) {
     loose.clear();
 }
 
-std::vector<HtmlBlock> scan_blocks(const text::html::detail::Source& s, OutputBudget* counted) {
-    Blocks blocks{.budget = counted};
-    // Room for a block every 128 bytes, more than most pages give: the list seldom grows by moving
-    // its blocks, and what is left unused is never touched.
-    blocks.list.reserve(s.size() / 128 + 4);
+// The blocks of `s` added to `blocks`; `depth` counts the layout tables around it.
+void scan_into(const text::html::detail::Source& s, Blocks& blocks, size_t depth) {
     std::string loose;
     std::string_view text = s.text();
     const size_t n = text.size();
     size_t i = 0;
     while (i < n) {
-        if (blocks.over) return {};
+        if (blocks.over) return;
         if (text[i] != '<') {
             size_t j = s.find_lt(i);
             if (j == npos) j = n;
@@ -131,7 +128,15 @@ std::vector<HtmlBlock> scan_blocks(const text::html::detail::Source& s, OutputBu
                 std::string outside;
                 auto rows = text::html::detail::render_table(raw, "\n", 0, &outside);
                 if (!outside.empty()) blocks.push(HtmlBlock{std::move(outside), false, HtmlBlockKind::Paragraph, 0});
-                if (rows) blocks.push(HtmlBlock{std::move(*rows), false, HtmlBlockKind::Table, 0});
+                // A table that only lays the page out holds the page's own paragraphs, lists and
+                // headings: read as those, they are cut as any others, not kept whole as one table.
+                auto cells = depth < limits::HTML_TABLE_NESTING_MAX ? text::html::detail::layout_cells(raw)
+                                                                    : std::nullopt;
+                if (cells) {
+                    for (const text::html::detail::Source& cell : *cells) scan_into(cell, blocks, depth + 1);
+                } else if (rows) {
+                    blocks.push(HtmlBlock{std::move(*rows), false, HtmlBlockKind::Table, 0});
+                }
             } else if (auto content = text::html::detail::block_content(raw, name, be->kind)) {
                 blocks.push(HtmlBlock{std::move(*content), false, be->kind, be->level});
             }
@@ -142,6 +147,14 @@ std::vector<HtmlBlock> scan_blocks(const text::html::detail::Source& s, OutputBu
         i = t->end;
     }
     flush_loose(loose, blocks);
+}
+
+std::vector<HtmlBlock> scan_blocks(const text::html::detail::Source& s, OutputBudget* counted) {
+    Blocks blocks{.budget = counted};
+    // Room for a block every 128 bytes, more than most pages give: the list seldom grows by moving
+    // its blocks, and what is left unused is never touched.
+    blocks.list.reserve(s.size() / 128 + 4);
+    scan_into(s, blocks, 0);
     if (blocks.over) return {};
 
     // Long paragraph-like blocks are cut to size; code and tables stay whole. A list is cut only

@@ -272,6 +272,36 @@ std::optional<std::string> render_table(const Source& raw, std::string_view row_
     return text::join(rows, row_separator);
 }
 
+std::optional<std::vector<Source>> layout_cells(const Source& raw) {
+    auto inner = inner_html(raw, "table");
+    const Source& table = inner ? *inner : raw;
+    const TableTags tags(table);
+    const TableSpan whole{0, table.size(), 0, tags.size()};
+    std::vector<Source> cells;
+    bool holds_blocks = false;
+    for (const TableSpan& r : parts_of(tags, whole, TableTagKind::Row)) {
+        const size_t before = cells.size();
+        for (TableTagKind kind : {TableTagKind::Header, TableTagKind::Data}) {
+            const std::string_view cname = kind == TableTagKind::Header ? "th" : "td";
+            for (const TableSpan& c : parts_of(tags, r, kind)) {
+                std::optional<Source> content = inner_html(table.slice(c.begin, c.end), cname);
+                if (!content) continue;
+                // A cell whose tags are all inline holds a value, not a part of the page's text.
+                for (size_t k = c.first; k < c.last && !holds_blocks; ++k) {
+                    const TableTags::Tag& t = tags[k];
+                    if (t.closing || t.kind != TableTagKind::Other) continue;
+                    const Source tag = table.slice(t.at, t.end);
+                    if (auto head = read_tag(tag, 0)) holds_blocks = (name_roles(head->id) & BLOCK) != 0;
+                }
+                cells.push_back(std::move(*content));
+            }
+        }
+        if (cells.size() - before > 1) return std::nullopt;  // a second column: a table of data
+    }
+    if (cells.size() == 1 || (cells.size() > 1 && holds_blocks)) return cells;
+    return std::nullopt;
+}
+
 }  // namespace detail
 
 std::optional<std::string> render_table_with(std::string_view raw, std::string_view row_separator) {

@@ -29,4 +29,9 @@ namespace brevora::text::html::detail {
 std::optional<std::string> render_table(const Source& raw, std::string_view row_separator, size_t depth,
                                         std::string* outside = nullptr);
 
+// The cells of a table that lays a page out rather than holding data: every row has one cell at
+// most (nested tables not counted), and the table has one cell only, or its cells hold
+// paragraphs, lists or headings. Their inner HTML in document order; none for any other table.
+std::optional<std::vector<Source>> layout_cells(const Source& raw);
+
 }  // namespace brevora::text::html::detail

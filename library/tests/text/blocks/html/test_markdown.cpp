@@ -27,7 +27,10 @@ TEST(HtmlMarkdown, Rendering) {
         {"short rows padded", "<table><tr><td>A</td><td>B</td></tr><tr><td>1</td></tr></table>",
          "| A | B |\n| --- | --- |\n| 1 |  |"},
         {"nested table splits into more cells",
-         "<table><tr><td>c<table><tr><td>x</td><td>y</td></tr></table></td></tr></table>", "| c x | y |"},
+         "<table><tr><td>c<table><tr><td>x</td><td>y</td></tr></table></td><td>d</td></tr></table>", "| c x | y | d |"},
+        // A table of one cell lays the page out: what it holds is read as the page's own blocks.
+        {"layout cell around a data table",
+         "<table><tr><td>c<table><tr><td>x</td><td>y</td></tr></table></td></tr></table>", "c\n\n| x | y |"},
         {"pre fenced", "<pre>  x\n  y</pre>", "```\nx\n  y\n```"},
         {"empty blocks leave one blank line", "<p>a</p><p> </p><div></div><p></p><p>b</p>", "a\n\nb"},
         {"comments and scripts vanish", "<!-- c --><script>x</script><p>a</p>", "a"},
