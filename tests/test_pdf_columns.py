@@ -1,0 +1,80 @@
+"""PDF columns and blocks side by side: columns of prose read one after the other whatever one line
+running through a gutter does, blocks that stand apart on a page are read in turn, and a heading
+stands above the text of the body, not merely above small print. The fixtures and the script that
+makes them are in fixtures/pdf (make_column_fixtures.py)."""
+
+import os
+import re
+
+import pytest
+
+from py_brevora import _native
+
+FIXTURES = os.path.join(os.path.dirname(__file__), "fixtures", "pdf")
+
+
+def markdown(name):
+    return _native.pdf_to_markdown(os.path.join(FIXTURES, name + ".pdf"))
+
+
+def flat(text):
+    return " ".join(text.split())
+
+
+def in_order(text, pieces):
+    at = [text.find(p) for p in pieces]
+    return -1 not in at and at == sorted(at)
+
+
+TOPICS = ["Compaction", "Checkpoints", "Readers", "Writers", "Errors", "Tuning", "Backups", "Monitoring",
+          "Upgrades", "Replication"]
+CODE = 'store = open_store("/var/lib/engine/data", pages=4096, compaction="background", checkpoint_seconds=5)'
+PARAGRAPH = ("{t} is described in this paragraph of the storage notes. The engine keeps every table in a log of "
+             "pages written in order, and a reader walks the slot array to find a record by its number. When a "
+             "page fills up the engine opens a new one at the end of the log and links the two together. Old "
+             "pages are freed only once no reader holds them, so a long scan never sees a page vanish under it. "
+             "An operator who changes this setting should watch the number of live pages for a day afterwards.")
+
+
+@pytest.mark.parametrize("call", [
+    lambda path: _native.pdf_to_markdown(path),
+    lambda path: "\n\n".join(c["content"] for c in _native.chunk_pdf(path)["chunks"]),
+])
+def test_a_line_running_through_the_gutter_leaves_two_columns(call):
+    # xelatex's two columns, the left one holding a line of code too long for it that runs on over
+    # the right column's text: each column reads in turn, every paragraph whole, the code line
+    # whole and in its place.
+    text = call(os.path.join(FIXTURES, "gutter_code.pdf"))
+    assert "|" not in text
+    words = flat(text)
+    for topic in TOPICS:
+        assert PARAGRAPH.format(t=topic) in words
+    assert in_order(words, ["Storage engine notes"] + [t + " is described" for t in TOPICS[:3]] +
+                    ["The following call opens a store: " + CODE + " The call returns at once."] +
+                    [t + " is described" for t in TOPICS[3:]])
+
+
+def test_no_chunk_of_a_crossed_two_column_page_is_a_table():
+    chunks = _native.chunk_pdf(os.path.join(FIXTURES, "gutter_code.pdf"))["chunks"]
+    assert chunks and not [c for c in chunks if c["content_type"] == "table"]
+
+
+def test_a_letters_address_and_details_read_one_after_the_other():
+    # reportlab: the recipient's address at the left in 10 pt, the contract details at the right
+    # in 8 pt on a pitch of their own. The address reads whole, then the details label by value.
+    md = markdown("business_letter")
+    assert "Frau Claire Dunphy Teststraße 5 12345 Musterstadt" in flat(md)
+    assert ("| Vertrag: | 12345 |\n|---|---|\n| Ansprechpartner: | Herr Becker |\n| Telefon: | 0123 456789-0 |\n"
+            "| E-Mail: | service@stadtwerke.example |") in md
+    assert "Ansprechpartner:, " not in md
+    assert in_order(md, ["\nFrau\n", "Claire Dunphy", "\n12345 Musterstadt\n", "| Vertrag:", "Sehr geehrte"])
+
+
+def test_body_text_above_small_print_is_no_heading():
+    # The letter's 10 pt body carries less text than the 7 pt small print of its sender line and
+    # footer, but enough to be running text: its short lines are paragraphs, not headings.
+    md = markdown("business_letter")
+    assert not [line for line in md.split("\n") if line.startswith("#")]
+    for paragraph in ["**Ihre Jahresabrechnung 2023**", "Sehr geehrte Frau Dunphy,", "Mit freundlichen Grüßen",
+                      "Ihre Stadtwerke Musterstadt"]:
+        assert "\n\n" + paragraph + "\n\n" in md
