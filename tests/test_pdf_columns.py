@@ -59,6 +59,23 @@ def test_no_chunk_of_a_crossed_two_column_page_is_a_table():
     assert chunks and not [c for c in chunks if c["content_type"] == "table"]
 
 
+def test_justified_columns_with_an_overfull_line_keep_their_prose():
+    # Three justified columns with 5 pt gutters at 9 pt type (multicol); a reference no line can
+    # break runs out of the middle column into the gutter. No prose becomes a table, every notice
+    # reads once, the first two columns in turn, and the reference stays in its notice.
+    md = markdown("gutter_notices")
+    assert "|" not in md
+    assert md.startswith("# District Gazette\n\n")
+    words = flat(md)
+    heads = re.findall(r"Notice \d+", words)
+    assert sorted(heads, key=lambda h: int(h.split()[1])) == ["Notice %d" % k for k in range(1, 13)]
+    assert heads[:6] == ["Notice %d" % k for k in range(1, 7)]
+    seventh = words[words.index("Notice 7"):words.index("Notice 8")]
+    assert "Reference: REG/2024/DISTRICT/COUNCIL/ORDERS/000123456789." in seventh
+    assert not [c for c in _native.chunk_pdf(os.path.join(FIXTURES, "gutter_notices.pdf"))["chunks"]
+                if c["content_type"] == "table"]
+
+
 def test_a_letters_address_and_details_read_one_after_the_other():
     # reportlab: the recipient's address at the left in 10 pt, the contract details at the right
     # in 8 pt on a pitch of their own. The address reads whole, then the details label by value.
