@@ -59,17 +59,16 @@ def test_no_chunk_of_a_crossed_two_column_page_is_a_table():
     assert chunks and not [c for c in chunks if c["content_type"] == "table"]
 
 
-def test_justified_columns_with_an_overfull_line_keep_their_prose():
+def test_justified_columns_with_an_overfull_line_read_column_by_column():
     # Three justified columns with 5 pt gutters at 9 pt type (multicol); a reference no line can
-    # break runs out of the middle column into the gutter. No prose becomes a table, every notice
-    # reads once, the first two columns in turn, and the reference stays in its notice.
+    # break runs out of the middle column into the gutter. The notices read in turn down each
+    # column, none as a table, and the reference stays in its notice.
     md = markdown("gutter_notices")
     assert "|" not in md
     assert md.startswith("# District Gazette\n\n")
     words = flat(md)
     heads = re.findall(r"Notice \d+", words)
-    assert sorted(heads, key=lambda h: int(h.split()[1])) == ["Notice %d" % k for k in range(1, 13)]
-    assert heads[:6] == ["Notice %d" % k for k in range(1, 7)]
+    assert heads == ["Notice %d" % k for k in range(1, 13)]
     seventh = words[words.index("Notice 7"):words.index("Notice 8")]
     assert "Reference: REG/2024/DISTRICT/COUNCIL/ORDERS/000123456789." in seventh
     assert not [c for c in _native.chunk_pdf(os.path.join(FIXTURES, "gutter_notices.pdf"))["chunks"]

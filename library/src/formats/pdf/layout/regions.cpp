@@ -523,6 +523,15 @@ void cut(const Refs& g, unsigned depth, bool rows_first, std::vector<Region>& ou
     if (groups.empty()) {
         rows = false;
         groups = crossed_division(g, med, sc, columns);
+    } else if (!rows) {
+        // A line crossing one gutter leaves the columns on either side of it as one: read band by
+        // band they would interleave.
+        std::vector<std::vector<Line>> crossed_lines;
+        std::vector<Refs> crossed = crossed_division(g, med, sc, crossed_lines);
+        if (crossed.size() > groups.size()) {
+            groups = std::move(crossed);
+            columns = std::move(crossed_lines);
+        }
     }
     if (groups.empty()) {
         emit(g, out, built);
