@@ -75,6 +75,17 @@ def test_justified_columns_with_an_overfull_line_read_column_by_column():
                 if c["content_type"] == "table"]
 
 
+def test_gaps_lined_up_across_columns_leave_them_columns():
+    # reportlab: the blank lines between paragraphs of one length stand at one height in both
+    # columns, so the page falls into bands; the title above and the page number below stay where
+    # they are, and the columns between them read one after the other.
+    md = markdown("aligned_gaps")
+    starts = ["# Harbour Works"] + ["%s column paragraph %d" % (side, k) for side in ["Left", "Right"]
+                                   for k in range(1, 5)] + ["\n\n7"]
+    assert in_order(md, starts)
+    assert md.endswith("\n\n7") and "|" not in md
+
+
 def test_a_letters_address_and_details_read_one_after_the_other():
     # reportlab: the recipient's address at the left in 10 pt, the contract details at the right
     # in 8 pt on a pitch of their own. The address reads whole, then the details label by value.

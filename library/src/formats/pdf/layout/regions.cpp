@@ -457,7 +457,9 @@ std::vector<Refs> crossed_division(const Refs& g, float med, Scratch& sc, std::v
             }
         }
         if (strips.empty()) continue;
-        // Lines of text on both sides of each strip, and the runs that cross it.
+        // Lines of text on both sides of each strip, and the runs that reach into it, as wide as a
+        // column's line at least (a short one there is the ragged edge of a column or a table's
+        // cell, no line run out of its column).
         std::vector<char> crossing(runs.size(), 0);
         bool sided = true, any = false;
         for (const auto& [a, b] : strips) {
@@ -466,7 +468,7 @@ std::vector<Refs> crossed_division(const Refs& g, float med, Scratch& sc, std::v
                 size_t line = runs[r].line;
                 if (runs[r].x1 <= a) left += std::exchange(left_line, line) != line;
                 else if (runs[r].x0 >= b) right += std::exchange(right_line, line) != line;
-                else crossing[r] = 1, any = true;
+                else if (runs[r].x1 - runs[r].x0 >= 12 * med) crossing[r] = 1, any = true;
             }
             sided = sided && left >= 3 && right >= 3;
         }
@@ -503,6 +505,21 @@ std::vector<Refs> crossed_division(const Refs& g, float med, Scratch& sc, std::v
     return {};
 }
 
+bool read_by_columns(const std::vector<Refs>& bands, std::vector<Region>& out, Scratch& sc);
+
+// A line crossing one gutter leaves the columns on either side of it as one, to be read band by band
+// and interleaved: the division of `g` into `groups` (lines in `built`) gives way to the one that
+// sets such lines aside where that finds more columns.
+void more_columns_crossed(const Refs& g, float med, Scratch& sc, std::vector<Refs>& groups,
+                          std::vector<std::vector<Line>>& built) {
+    std::vector<std::vector<Line>> crossed_lines;
+    std::vector<Refs> crossed = crossed_division(g, med, sc, crossed_lines);
+    if (crossed.size() > groups.size()) {
+        groups = std::move(crossed);
+        built = std::move(crossed_lines);
+    }
+}
+
 // `built`, when given, holds the lines of `g` (a column found by the caller).
 void cut(const Refs& g, unsigned depth, bool rows_first, std::vector<Region>& out, Scratch& sc,
          std::vector<Line>* built) {
@@ -524,22 +541,43 @@ void cut(const Refs& g, unsigned depth, bool rows_first, std::vector<Region>& ou
         rows = false;
         groups = crossed_division(g, med, sc, columns);
     } else if (!rows) {
-        // A line crossing one gutter leaves the columns on either side of it as one: read band by
-        // band they would interleave.
-        std::vector<std::vector<Line>> crossed_lines;
-        std::vector<Refs> crossed = crossed_division(g, med, sc, crossed_lines);
-        if (crossed.size() > groups.size()) {
-            groups = std::move(crossed);
-            columns = std::move(crossed_lines);
-        }
+        more_columns_crossed(g, med, sc, groups, columns);
     }
     if (groups.empty()) {
         emit(g, out, built);
         return;
     }
+    if (rows && depth == 0 && read_by_columns(groups, out, sc)) return;
     const bool have_lines = !rows && columns.size() == groups.size();
     for (size_t k = 0; k < groups.size(); ++k)
         cut(groups[k], depth + 1, !rows, out, sc, have_lines ? &columns[k] : nullptr);
+}
+
+// A page of columns whose gaps happen to line up across them is cut into bands first, and read
+// band by band its columns would interleave. Bands at the top and bottom that are one piece each (a
+// title, a page number) stay bands; when the bands between them divide into columns as a whole,
+// those are read column after column.
+bool read_by_columns(const std::vector<Refs>& bands, std::vector<Region>& out, Scratch& sc) {
+    std::vector<std::vector<Line>> scratch_lines;
+    auto one_piece = [&](const Refs& band) {
+        return divide(band, false, blocks::median_size(band, 10, sc.sizes), sc, scratch_lines).empty();
+    };
+    size_t first = 0, last = bands.size();
+    while (first < last && one_piece(bands[first])) ++first;
+    while (last > first && one_piece(bands[last - 1])) --last;
+    if (last - first < 2) return false;
+    Refs middle;
+    for (size_t k = first; k < last; ++k) middle.insert(middle.end(), bands[k].begin(), bands[k].end());
+    const float med = blocks::median_size(middle, 10, sc.sizes);
+    std::vector<std::vector<Line>> columns;
+    std::vector<Refs> groups = divide(middle, false, med, sc, columns);
+    more_columns_crossed(middle, med, sc, groups, columns);
+    if (groups.size() < 2) return false;
+    for (size_t k = 0; k < first; ++k) cut(bands[k], 1, false, out, sc, nullptr);
+    const bool have_lines = columns.size() == groups.size();
+    for (size_t k = 0; k < groups.size(); ++k) cut(groups[k], 1, true, out, sc, have_lines ? &columns[k] : nullptr);
+    for (size_t k = last; k < bands.size(); ++k) cut(bands[k], 1, false, out, sc, nullptr);
+    return true;
 }
 
 void empty_runs_into(std::vector<std::pair<float, float>>& iv, float min_gap, std::vector<uint64_t>& order,
