@@ -387,12 +387,49 @@ std::vector<Refs> apart_division(const std::vector<Refs>& kept, std::vector<std:
     return refs;
 }
 
+// Whether some strip of the glyphs' extent, `width` wide, holds few glyphs with text on both sides
+// of it: a cheap look, without building lines, that most regions hold no gutter crossed by a line.
+bool thin_strip(const Refs& g, float width) {
+    auto [lo, hi] = x_extent(g);
+    const float bin = width / 4;
+    if (!(hi - lo > 2 * width) || !(bin > 0)) return false;
+    const size_t bins = std::min<size_t>(limits::PDF_PAGE_GUTTERS_MAX * 64, static_cast<size_t>((hi - lo) / bin) + 1);
+    const float scale = static_cast<float>(bins) / (hi - lo);
+    std::vector<int64_t> cover(bins + 1, 0);
+    auto at = [&](float x) { return std::min(bins - 1, static_cast<size_t>(std::max(0.0f, (x - lo) * scale))); };
+    for (const Glyph* p : g) {
+        if (!std::isfinite(p->x) || !std::isfinite(p->x + p->advance)) continue;
+        ++cover[at(p->x)];
+        --cover[at(p->x + p->advance) + 1];
+    }
+    // Each crossing line covers a bin with a glyph or two; text beside stacks a few lines at least.
+    // The bins at a strip's edges are partly covered by the text beside it.
+    constexpr int64_t thin = 6, text = 3;
+    const size_t needed = std::max<size_t>(1, static_cast<size_t>(width * scale) / 2);
+    int64_t c = 0;
+    size_t run = 0;
+    bool text_before = false;
+    for (size_t k = 0; k < bins; ++k) {
+        c += cover[k];
+        if (c > thin) {
+            if (c >= text && run >= needed && text_before) return true;
+            run = 0;
+        } else {
+            ++run;
+        }
+        if (c >= text && run == 0) text_before = true;
+    }
+    return false;
+}
+
 // A line too long for its column (code, a reference no line can break) runs on through the gutter
 // and hides it from the sweep of `divide`. Where a strip as wide as a gutter is crossed by a few
 // runs of glyphs only, with text on both sides of it, the glyphs are divided without those runs,
 // and each run then goes with the column it starts in. Fewer than two groups: not divided.
 std::vector<Refs> crossed_division(const Refs& g, float med, Scratch& sc, std::vector<std::vector<Line>>& built) {
     if (g.size() > std::numeric_limits<uint32_t>::max() || !tall_enough(g, med)) return {};
+    const float gap = std::max(0.91f * med, 6.0f), narrow_gap = std::min(gap, std::max(0.5f * med, 3.0f));
+    if (!thin_strip(g, narrow_gap)) return {};
     // The glyphs on one baseline, as the line builder gathers them, left to right.
     std::vector<uint32_t> at;
     at.reserve(g.size());
@@ -413,7 +450,6 @@ std::vector<Refs> crossed_division(const Refs& g, float med, Scratch& sc, std::v
                          [&](uint32_t a, uint32_t b) { return g[a]->x < g[b]->x; });
     // A few lines of the page may cross: one in ten, three at most.
     const size_t crossing_max = std::clamp<size_t>(line_count / 10, 1, 3);
-    const float gap = std::max(0.91f * med, 6.0f), narrow_gap = std::min(gap, std::max(0.5f * med, 3.0f));
     struct Run {
         float x0, x1;
         size_t from, to, line;  // glyphs [from, to) of `at`, on line `line`
