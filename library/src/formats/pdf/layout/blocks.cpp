@@ -618,9 +618,15 @@ Style Style::of_counts(const std::vector<std::pair<float, size_t>>& lines) {
     for (size_t k = 1; k < entries.size(); ++k)
         if (entries[k].second >= entries[best].second) best = k;
     st.body_size = entries[best].first;
+    // A size that carries a third as much text as the body's or more is running text too (a
+    // letter's body over the small print of its address lines and footer): a heading stands above
+    // every such size, not merely above the smallest text.
+    float text_size = st.body_size;
+    for (const auto& e : entries)
+        if (e.second * 3 >= entries[best].second) text_size = std::max(text_size, e.first);
     size_t threshold = std::max<size_t>(total / 500, 8);
     for (const auto& e : entries)
-        if (e.first > 1.12f * st.body_size && e.second >= threshold) st.heading_sizes.push_back(e.first);
+        if (e.first > 1.12f * text_size && e.second >= threshold) st.heading_sizes.push_back(e.first);
     std::stable_sort(st.heading_sizes.begin(), st.heading_sizes.end(), [](float a, float b) { return a > b; });
     return st;
 }

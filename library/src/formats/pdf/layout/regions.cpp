@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 #include <new>
+#include <utility>
 
 #include "base/core_limits.h"
 #include "formats/pdf/layout/blocks.h"
@@ -206,6 +207,7 @@ void empty_runs_into(std::vector<std::pair<float, float>>& iv, float min_gap, st
                      std::vector<float>& cuts, std::vector<float>* widths = nullptr);
 
 std::vector<Refs> ragged_division(const std::vector<Refs>& kept, std::vector<std::vector<Line>>& built);
+std::vector<Refs> apart_division(const std::vector<Refs>& kept, std::vector<std::vector<Line>>& built);
 
 // Groups by the rows (true) or columns axis; fewer than two groups means "not divided". A
 // division into columns leaves each column's lines in `built`. `med` is the glyphs' median size.
@@ -305,6 +307,8 @@ std::vector<Refs> divide(const Refs& g, bool rows, float med, Scratch& sc, std::
         record_gutters(parts, sc);
         return parts;
     }
+    parts = apart_division(kept, built);
+    if (!parts.empty()) return parts;
     if (!sc.gutters_known)
         for (size_t k = 0; k + 1 < kept.size() && sc.refused.size() < limits::PDF_PAGE_REFUSED_GAPS_MAX; ++k)
             sc.refused.push_back({x_extent(kept[k]).second, x_extent(kept[k + 1]).first, 0.5f * med});
@@ -359,6 +363,199 @@ std::vector<Refs> ragged_division(const std::vector<Refs>& kept, std::vector<std
     return refs;
 }
 
+// A division of `kept` (whose lines are `built`) into blocks that stand apart, each on lines of its
+// own (a letter's address beside its small block of details): neighbours whose lines share
+// baselines are a table's columns, or labels and their values, and stay together. Each block holds
+// two lines or more; the lines of the parts replace `built`.
+std::vector<Refs> apart_division(const std::vector<Refs>& kept, std::vector<std::vector<Line>>& built) {
+    std::vector<std::pair<size_t, size_t>> parts{{0, 1}};  // runs of groups [first, last)
+    for (size_t k = 1; k < kept.size(); ++k) {
+        if (shares_baselines(built[k], built[k - 1]) || shares_baselines(built[k - 1], built[k])) parts.back().second = k + 1;
+        else parts.emplace_back(k, k + 1);
+    }
+    if (parts.size() < 2) return {};
+    std::vector<Refs> refs(parts.size());
+    std::vector<std::vector<Line>> merged(parts.size());
+    for (size_t k = 0; k < parts.size(); ++k) {
+        auto [first, last] = parts[k];
+        for (size_t j = first; j < last; ++j) refs[k].insert(refs[k].end(), kept[j].begin(), kept[j].end());
+        if (last - first > 1) merged[k] = lines::build_refs(refs[k]);
+        else merged[k] = built[first];
+        if (merged[k].size() < 2) return {};
+    }
+    built = std::move(merged);
+    return refs;
+}
+
+// Whether some strip of the glyphs' extent, `width` wide, holds few glyphs with text on both sides
+// of it: a cheap look, without building lines, that most regions hold no gutter crossed by a line.
+bool thin_strip(const Refs& g, float width) {
+    auto [lo, hi] = x_extent(g);
+    const float bin = width / 4;
+    if (!(hi - lo > 2 * width) || !(bin > 0)) return false;
+    const size_t bins = std::min<size_t>(limits::PDF_PAGE_GUTTERS_MAX * 64, static_cast<size_t>((hi - lo) / bin) + 1);
+    const float scale = static_cast<float>(bins) / (hi - lo);
+    std::vector<int64_t> cover(bins + 1, 0);
+    auto at = [&](float x) { return std::min(bins - 1, static_cast<size_t>(std::max(0.0f, (x - lo) * scale))); };
+    for (const Glyph* p : g) {
+        if (!std::isfinite(p->x) || !std::isfinite(p->x + p->advance)) continue;
+        ++cover[at(p->x)];
+        --cover[at(p->x + p->advance) + 1];
+    }
+    // Each crossing line covers a bin with a glyph or two; text beside stacks a few lines at least.
+    // The bins at a strip's edges are partly covered by the text beside it.
+    constexpr int64_t thin = 6, text = 3;
+    const size_t needed = std::max<size_t>(1, static_cast<size_t>(width * scale) / 2);
+    int64_t c = 0;
+    size_t run = 0;
+    bool text_before = false;
+    for (size_t k = 0; k < bins; ++k) {
+        c += cover[k];
+        if (c > thin) {
+            if (c >= text && run >= needed && text_before) return true;
+            run = 0;
+        } else {
+            ++run;
+        }
+        if (c >= text && run == 0) text_before = true;
+    }
+    return false;
+}
+
+// A line too long for its column (code, a reference no line can break) runs on through the gutter
+// and hides it from the sweep of `divide`. Where a strip as wide as a gutter is crossed by a few
+// runs of glyphs only, with text on both sides of it, the glyphs are divided without those runs,
+// and each run then goes with the column it starts in. Fewer than two groups: not divided.
+std::vector<Refs> crossed_division(const Refs& g, float med, Scratch& sc, std::vector<std::vector<Line>>& built) {
+    if (g.size() > std::numeric_limits<uint32_t>::max() || !tall_enough(g, med)) return {};
+    const float gap = std::max(0.91f * med, 6.0f), narrow_gap = std::min(gap, std::max(0.5f * med, 3.0f));
+    if (!thin_strip(g, narrow_gap)) return {};
+    // The glyphs on one baseline, as the line builder gathers them, left to right.
+    std::vector<uint32_t> at;
+    at.reserve(g.size());
+    for (size_t k = 0; k < g.size(); ++k)
+        if (std::isfinite(g[k]->x) && std::isfinite(g[k]->y) && std::isfinite(g[k]->x + g[k]->advance))
+            at.push_back(static_cast<uint32_t>(k));
+    std::stable_sort(at.begin(), at.end(), [&](uint32_t a, uint32_t b) { return g[a]->y > g[b]->y; });
+    std::vector<size_t> line_start{0};
+    for (size_t k = 1; k < at.size(); ++k) {
+        const Glyph& lead = *g[at[line_start.back()]];
+        if (!(std::fabs(lead.y - g[at[k]]->y) <= 0.5f * std::max(lead.size, 1.0f))) line_start.push_back(k);
+    }
+    line_start.push_back(at.size());
+    const size_t line_count = line_start.size() - 1;
+    for (size_t k = 0; k < line_count; ++k)
+        std::stable_sort(at.begin() + static_cast<std::ptrdiff_t>(line_start[k]),
+                         at.begin() + static_cast<std::ptrdiff_t>(line_start[k + 1]),
+                         [&](uint32_t a, uint32_t b) { return g[a]->x < g[b]->x; });
+    // A few lines of the page may cross: one in ten, three at most.
+    const size_t crossing_max = std::clamp<size_t>(line_count / 10, 1, 3);
+    struct Run {
+        float x0, x1;
+        size_t from, to, line;  // glyphs [from, to) of `at`, on line `line`
+    };
+    for (float join : {gap, narrow_gap}) {
+        // Runs: the glyphs of a line closer than a gutter to each other.
+        std::vector<Run> runs;
+        for (size_t k = 0; k < line_count; ++k)
+            for (size_t j = line_start[k]; j < line_start[k + 1]; ++j) {
+                const Glyph& p = *g[at[j]];
+                if (j > line_start[k] && p.x - runs.back().x1 < join) {
+                    runs.back().x1 = std::max(runs.back().x1, p.x + p.advance);
+                    runs.back().to = j + 1;
+                } else {
+                    runs.push_back({p.x, p.x + p.advance, j, j + 1, k});
+                }
+            }
+        // Strips covered by few runs, within the glyphs' extent.
+        std::vector<std::pair<float, int>> events;
+        events.reserve(2 * runs.size());
+        float lo = INFINITY, hi = -INFINITY;
+        for (const Run& r : runs) {
+            events.emplace_back(r.x0, 1);
+            events.emplace_back(r.x1, -1);
+            lo = std::min(lo, r.x0), hi = std::max(hi, r.x1);
+        }
+        std::sort(events.begin(), events.end());
+        std::vector<std::pair<float, float>> strips;
+        size_t cover = 0;
+        float open = NAN;  // where the strip being swept began
+        for (const auto& [x, step] : events) {
+            if (step > 0) {
+                if (cover == crossing_max && !std::isnan(open)) {
+                    if (x - open >= join && open > lo && x < hi) strips.emplace_back(open, x);
+                    open = NAN;
+                }
+                ++cover;
+            } else {
+                --cover;
+                if (cover == crossing_max) open = x;
+            }
+        }
+        if (strips.empty()) continue;
+        // Lines of text on both sides of each strip, and the runs that reach into it, as wide as a
+        // column's line at least (a short one there is the ragged edge of a column or a table's
+        // cell, no line run out of its column).
+        std::vector<char> crossing(runs.size(), 0);
+        bool sided = true, any = false;
+        for (const auto& [a, b] : strips) {
+            size_t left = 0, right = 0, left_line = SIZE_MAX, right_line = SIZE_MAX;
+            for (size_t r = 0; r < runs.size(); ++r) {
+                size_t line = runs[r].line;
+                if (runs[r].x1 <= a) left += std::exchange(left_line, line) != line;
+                else if (runs[r].x0 >= b) right += std::exchange(right_line, line) != line;
+                else if (runs[r].x1 - runs[r].x0 >= 12 * med) crossing[r] = 1, any = true;
+            }
+            sided = sided && left >= 3 && right >= 3;
+        }
+        if (!sided || !any) continue;
+        std::vector<char> out(g.size(), 0);
+        for (size_t r = 0; r < runs.size(); ++r)
+            if (crossing[r])
+                for (size_t j = runs[r].from; j < runs[r].to; ++j) out[at[j]] = 1;
+        Refs rest;
+        rest.reserve(g.size());
+        for (size_t k = 0; k < g.size(); ++k)
+            if (!out[k]) rest.push_back(g[k]);
+        const size_t refused = sc.refused.size();
+        std::vector<Refs> groups = divide(rest, false, med, sc, built);
+        if (groups.empty()) {
+            sc.refused.resize(refused);  // gaps the crossing runs close are no gutter refused
+            continue;
+        }
+        std::vector<float> starts;
+        for (const Refs& grp : groups) starts.push_back(x_extent(grp).first);
+        std::vector<char> grown(groups.size(), 0);
+        for (size_t r = 0; r < runs.size(); ++r) {
+            if (!crossing[r]) continue;
+            auto it = std::upper_bound(starts.begin(), starts.end(), runs[r].x0 + 0.5f * med);
+            size_t k = it == starts.begin() ? 0 : static_cast<size_t>(it - starts.begin()) - 1;
+            for (size_t j = runs[r].from; j < runs[r].to; ++j) groups[k].push_back(g[at[j]]);
+            grown[k] = 1;
+        }
+        if (built.size() == groups.size())
+            for (size_t k = 0; k < groups.size(); ++k)
+                if (grown[k]) built[k] = lines::build_refs(groups[k]);
+        return groups;
+    }
+    return {};
+}
+
+bool read_by_columns(const std::vector<Refs>& bands, std::vector<Region>& out, Scratch& sc);
+
+// A line crossing one gutter leaves the columns on either side of it as one, to be read band by band
+// and interleaved: the division of `g` into `groups` (lines in `built`) gives way to the one that
+// sets such lines aside where that finds more columns.
+void more_columns_crossed(const Refs& g, float med, Scratch& sc, std::vector<Refs>& groups,
+                          std::vector<std::vector<Line>>& built) {
+    std::vector<std::vector<Line>> crossed_lines;
+    std::vector<Refs> crossed = crossed_division(g, med, sc, crossed_lines);
+    if (crossed.size() > groups.size()) {
+        groups = std::move(crossed);
+        built = std::move(crossed_lines);
+    }
+}
+
 // `built`, when given, holds the lines of `g` (a column found by the caller).
 void cut(const Refs& g, unsigned depth, bool rows_first, std::vector<Region>& out, Scratch& sc,
          std::vector<Line>* built) {
@@ -377,12 +574,46 @@ void cut(const Refs& g, unsigned depth, bool rows_first, std::vector<Region>& ou
         groups = divide(g, rows, med, sc, columns);
     }
     if (groups.empty()) {
+        rows = false;
+        groups = crossed_division(g, med, sc, columns);
+    } else if (!rows) {
+        more_columns_crossed(g, med, sc, groups, columns);
+    }
+    if (groups.empty()) {
         emit(g, out, built);
         return;
     }
+    if (rows && depth == 0 && read_by_columns(groups, out, sc)) return;
     const bool have_lines = !rows && columns.size() == groups.size();
     for (size_t k = 0; k < groups.size(); ++k)
         cut(groups[k], depth + 1, !rows, out, sc, have_lines ? &columns[k] : nullptr);
+}
+
+// A page of columns whose gaps happen to line up across them is cut into bands first, and read
+// band by band its columns would interleave. Bands at the top and bottom that are one piece each (a
+// title, a page number) stay bands; when the bands between them divide into columns as a whole,
+// those are read column after column.
+bool read_by_columns(const std::vector<Refs>& bands, std::vector<Region>& out, Scratch& sc) {
+    std::vector<std::vector<Line>> scratch_lines;
+    auto one_piece = [&](const Refs& band) {
+        return divide(band, false, blocks::median_size(band, 10, sc.sizes), sc, scratch_lines).empty();
+    };
+    size_t first = 0, last = bands.size();
+    while (first < last && one_piece(bands[first])) ++first;
+    while (last > first && one_piece(bands[last - 1])) --last;
+    if (last - first < 2) return false;
+    Refs middle;
+    for (size_t k = first; k < last; ++k) middle.insert(middle.end(), bands[k].begin(), bands[k].end());
+    const float med = blocks::median_size(middle, 10, sc.sizes);
+    std::vector<std::vector<Line>> columns;
+    std::vector<Refs> groups = divide(middle, false, med, sc, columns);
+    more_columns_crossed(middle, med, sc, groups, columns);
+    if (groups.size() < 2) return false;
+    for (size_t k = 0; k < first; ++k) cut(bands[k], 1, false, out, sc, nullptr);
+    const bool have_lines = columns.size() == groups.size();
+    for (size_t k = 0; k < groups.size(); ++k) cut(groups[k], 1, true, out, sc, have_lines ? &columns[k] : nullptr);
+    for (size_t k = last; k < bands.size(); ++k) cut(bands[k], 1, false, out, sc, nullptr);
+    return true;
 }
 
 void empty_runs_into(std::vector<std::pair<float, float>>& iv, float min_gap, std::vector<uint64_t>& order,

@@ -199,6 +199,13 @@ std::optional<std::vector<std::string>> transpose_contact_block(const std::vecto
     size_t width = 0;
     for (const auto& r : rows) width = std::max(width, r.size());
     if (width < 2) return std::nullopt;
+    // Labels down the first column ("Telefon:", "E-Mail:") make it one contact's details, read row
+    // by row, not several people's side by side.
+    if (std::all_of(rows.begin(), rows.end(), [](const auto& r) {
+            std::string_view t = r.empty() ? std::string_view() : unicode::trim(r[0]);
+            return !t.empty() && t.back() == ':';
+        }))
+        return std::nullopt;
     bool contact = false;
     for (const auto& r : rows) {
         size_t filled = 0, mails = 0;
