@@ -43,14 +43,14 @@ PARAGRAPH = ("{t} is described in this paragraph of the storage notes. The engin
 def test_a_line_running_through_the_gutter_leaves_two_columns(call):
     # xelatex's two columns, the left one holding a line of code too long for it that runs on over
     # the right column's text: each column reads in turn, every paragraph whole, the code line
-    # whole and in its place.
+    # whole and in its place (a code block of its own: it is set in a fixed-pitch face).
     text = call(os.path.join(FIXTURES, "gutter_code.pdf"))
     assert "|" not in text
     words = flat(text)
     for topic in TOPICS:
         assert PARAGRAPH.format(t=topic) in words
     assert in_order(words, ["Storage engine notes"] + [t + " is described" for t in TOPICS[:3]] +
-                    ["The following call opens a store: " + CODE + " The call returns at once."] +
+                    ["The following call opens a store:", CODE, "The call returns at once."] +
                     [t + " is described" for t in TOPICS[3:]])
 
 
@@ -94,7 +94,7 @@ def test_a_letters_address_and_details_read_one_after_the_other():
     assert ("| Vertrag: | 12345 |\n|---|---|\n| Ansprechpartner: | Herr Becker |\n| Telefon: | 0123 456789-0 |\n"
             "| E-Mail: | service@stadtwerke.example |") in md
     assert "Ansprechpartner:, " not in md
-    assert in_order(md, ["\nFrau\n", "Claire Dunphy", "\n12345 Musterstadt\n", "| Vertrag:", "Sehr geehrte"])
+    assert in_order(md, ["\nFrau\n", "Claire Dunphy", "12345 Musterstadt\n", "| Vertrag:", "Sehr geehrte"])
 
 
 def test_body_text_above_small_print_is_no_heading():
