@@ -272,9 +272,14 @@ std::vector<std::string> split_ascii_lines(std::string_view text, size_t max_cha
 }
 
 // split_block_on_lines for a text over `max_chars` characters.
-std::vector<std::string> split_long_block_on_lines(std::string_view text, size_t max_chars, size_t header_lines) {
-    if (header_lines == 0 && text.find('\r') == std::string_view::npos)
-        return all_ascii(text) ? split_ascii_lines(text, max_chars) : split_lines_without_cr(text, max_chars);
+std::vector<std::string> split_long_block_on_lines(std::string_view text, size_t max_chars, size_t header_lines,
+                                                   OutputBudget* output) {
+    // Without a header the pieces hold no more than the text: they are charged once made.
+    if (header_lines == 0 && text.find('\r') == std::string_view::npos) {
+        auto out = all_ascii(text) ? split_ascii_lines(text, max_chars) : split_lines_without_cr(text, max_chars);
+        if (output) output->take_records(out.size(), text.size());
+        return out;
+    }
     const auto all = lines(text);
     const size_t header_end = std::min(header_lines, all.size());
     size_t header_cost = 0;
@@ -289,17 +294,26 @@ std::vector<std::string> split_long_block_on_lines(std::string_view text, size_t
     // The body of the piece under construction is the contiguous run of lines [body_start, i).
     size_t body_start = header_end;
     size_t cost = header_cost;
+    bool refused = false;
+    // A piece's size is known from its lines before it is joined: a refused one is never built.
     auto emit = [&](size_t body_end) {
+        const bool header_now = repeat_header;
+        const bool joint = header_now && header_end > 0 && body_end > body_start;
+        if (output) {
+            size_t bytes = (header_now ? header.size() : 0) + (joint ? 1 : 0);
+            for (size_t k = body_start; k < body_end; ++k) bytes += all[k].size() + (k > body_start ? 1 : 0);
+            if (!output->take_records(1, bytes)) return void(refused = true);
+        }
         std::string piece;
-        if (repeat_header) {
+        if (header_now) {
             piece = header;
             header_budget -= std::min(header_budget, header.size());
-            if (header_end > 0 && body_end > body_start) piece.push_back('\n');
+            if (joint) piece.push_back('\n');
         }
         piece += join_lines(all, body_start, body_end);
         out.push_back(std::move(piece));
     };
-    for (size_t i = header_end; i < all.size(); ++i) {
+    for (size_t i = header_end; i < all.size() && !refused; ++i) {
         size_t line_cost = unicode::char_count(all[i]) + 1;
         if (cost + line_cost > max_chars && i > body_start) {
             emit(i);
@@ -309,15 +323,19 @@ std::vector<std::string> split_long_block_on_lines(std::string_view text, size_t
         }
         cost += line_cost;
     }
-    if (all.size() > body_start || out.empty()) emit(all.size());
+    if (!refused && (all.size() > body_start || out.empty())) emit(all.size());
     return out;
 }
 
 }  // namespace
 
-std::vector<std::string> split_block_on_lines(std::string_view text, size_t max_chars, size_t header_lines) {
-    if (within_chars(text, max_chars)) return {std::string(text)};
-    return split_long_block_on_lines(text, max_chars, header_lines);
+std::vector<std::string> split_block_on_lines(std::string_view text, size_t max_chars, size_t header_lines,
+                                              OutputBudget* output) {
+    if (within_chars(text, max_chars)) {
+        if (output && !output->take_records(1, text.size())) return {};
+        return {std::string(text)};
+    }
+    return split_long_block_on_lines(text, max_chars, header_lines, output);
 }
 
 std::vector<std::string> split_block_on_lines_and_sentences(std::string_view text, size_t max_chars) {
@@ -360,7 +378,7 @@ std::vector<std::string> split_block_on_lines_and_sentences(std::string_view tex
     if (text.find('\n') == std::string_view::npos) {
         cut_piece(text);
     } else {
-        for (std::string& piece : split_long_block_on_lines(text, max_chars, 0)) {
+        for (std::string& piece : split_long_block_on_lines(text, max_chars, 0, nullptr)) {
             if (within_chars(piece, max_chars)) out.push_back(std::move(piece));
             else cut_piece(piece);
         }

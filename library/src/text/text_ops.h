@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/output_budget.h"
+
 namespace brevora::text {
 
 // The 83 stop words that tokenize_keywords leaves out, in their fixed order.
@@ -69,7 +71,10 @@ bool is_stop_word(std::string_view lower_word);
 bool has_keyword_overlap(const KeywordSet& a, const KeywordSet& b);
 
 // Lines packed into pieces of at most max_chars characters, each repeating the header lines.
-std::vector<std::string> split_block_on_lines(std::string_view text, size_t max_chars, size_t header_lines);
+// With `output`, each piece is charged to it as a record before it is made, and the pieces stop
+// at the first one the budget refuses (the budget then reads as spent past its limit).
+std::vector<std::string> split_block_on_lines(std::string_view text, size_t max_chars, size_t header_lines,
+                                              OutputBudget* output = nullptr);
 
 // As split_block_on_lines without header, then over-long lines cut at sentences and hard cuts.
 std::vector<std::string> split_block_on_lines_and_sentences(std::string_view text, size_t max_chars);

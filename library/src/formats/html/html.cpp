@@ -29,10 +29,12 @@ Result<ChunksWithImages> with_images(ByteView data, std::optional<std::string_vi
     return out;
 }
 
-MarkdownWithImages markdown_with_images(ByteView data, std::optional<std::string_view> page_path) {
+Result<MarkdownWithImages> markdown_with_images(ByteView data, std::optional<std::string_view> page_path,
+                                               CallContext& call) {
     std::string text = encoding::decode_html(data);
     MarkdownWithImages out;
-    std::string md = html_to_markdown_str(text);
+    std::string md = html_to_markdown_str(text, text::html::Literal::Escaped, &call.output);
+    if (call.output.used() > call.output.limit()) return call.output.error();
     auto infos = images::collect_html_images(text, page_path, out.images);
     out.markdown = images::append_picture_links(std::move(md), infos);
     return out;
@@ -65,8 +67,10 @@ Result<ChunkList> stream(std::string_view path, const modes::ModeParams& params)
     return chunk(path, params);
 }
 
-std::string to_markdown_from_bytes(ByteView data) {
-    return text::html::owned_html_to_markdown(encoding::decode_html(data));
+Result<std::string> to_markdown_from_bytes(ByteView data, CallContext& call) {
+    std::string md = to_markdown_counted(data, call.output);
+    if (call.output.used() > call.output.limit()) return call.output.error();
+    return md;
 }
 
 std::string to_markdown_counted(ByteView data, OutputBudget& counted) {
@@ -75,7 +79,7 @@ std::string to_markdown_counted(ByteView data, OutputBudget& counted) {
 
 Result<std::string> to_markdown(std::string_view path) {
     return formats::read_checked(ensure_html(path), path,
-                                 [](ByteView data) -> Result<std::string> { return to_markdown_from_bytes(data); });
+                                 [](ByteView data, CallContext& call) { return to_markdown_from_bytes(data, call); });
 }
 
 Result<ChunksWithImages> chunk_with_images_from_bytes(ByteView data, const modes::ModeParams& params) {
@@ -86,11 +90,13 @@ Result<ChunksWithImages> chunk_with_images(std::string_view path, const modes::M
     return formats::on_file(ensure_html(path), path, with_images, path, params);
 }
 
-MarkdownWithImages to_markdown_with_images_from_bytes(ByteView data) { return markdown_with_images(data, std::nullopt); }
+Result<MarkdownWithImages> to_markdown_with_images_from_bytes(ByteView data, CallContext& call) {
+    return markdown_with_images(data, std::nullopt, call);
+}
 
 Result<MarkdownWithImages> to_markdown_with_images(std::string_view path) {
-    return formats::read_checked(ensure_html(path), path, [&](ByteView data) -> Result<MarkdownWithImages> {
-        return markdown_with_images(data, path);
+    return formats::read_checked(ensure_html(path), path, [&](ByteView data, CallContext& call) {
+        return markdown_with_images(data, path, call);
     });
 }
 

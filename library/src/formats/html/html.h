@@ -31,9 +31,11 @@ Result<ChunkList> chunk(std::string_view path, const modes::ModeParams& params);
 // All chunks are computed at the call; the binding hands them out one by one.
 Result<ChunkList> stream(std::string_view path, const modes::ModeParams& params);
 
-std::string to_markdown_from_bytes(ByteView data);
-// The same with the page's blocks charged to `counted` as they are read (a page inflated from a
-// package, whose caller fails once `counted` is spent).
+// The page's Markdown, its blocks and then its Markdown charged to the call's budget as they are
+// made; the budget's error once spent.
+Result<std::string> to_markdown_from_bytes(ByteView data, CallContext& call);
+// The same charged to `counted` (a page inflated from a package, whose caller fails once `counted`
+// is spent: what is given back is then empty).
 std::string to_markdown_counted(ByteView data, OutputBudget& counted);
 Result<std::string> to_markdown(std::string_view path);
 
@@ -46,7 +48,7 @@ Result<ChunksWithImages> chunk_with_images_from_bytes(ByteView data, const modes
 Result<ChunksWithImages> chunk_with_images(std::string_view path, const modes::ModeParams& params);
 
 // The Markdown with "![](name)" appended once per picture element, and the pictures.
-MarkdownWithImages to_markdown_with_images_from_bytes(ByteView data);
+Result<MarkdownWithImages> to_markdown_with_images_from_bytes(ByteView data, CallContext& call);
 Result<MarkdownWithImages> to_markdown_with_images(std::string_view path);
 
 // The format's entry in the format table.

@@ -176,7 +176,8 @@ size_t StructuralBuilder::visit(std::vector<DocumentElement>& elements, size_t i
             flush_section();
             NotePairs fp, ep;
             collect_element_refs(e, footnotes_, endnotes_, fp, ep);
-            for (std::string& piece : text::split_block_on_lines(e.content, limits::TABLE_PIECE_MAX_SIZE, TABLE_HEADER_LINES))
+            for (std::string& piece :
+                 text::split_block_on_lines(e.content, limits::TABLE_PIECE_MAX_SIZE, TABLE_HEADER_LINES, &output_))
                 records_.push_back({std::move(piece),
                                     base_chunk_metadata(std::nullopt, std::nullopt, fp, ep, meta_, e.page_number),
                                     RecordKind::Table});
@@ -197,16 +198,17 @@ size_t StructuralBuilder::visit(std::vector<DocumentElement>& elements, size_t i
     return i + 1;
 }
 
-RecordList StructuralBuilder::finish() {
+Result<RecordList> StructuralBuilder::finish() {
+    if (over_budget()) return output_.error();
     flush_outside_shorts();
     flush_section();
     return std::move(records_);
 }
 
-RecordList build_chunks_from_elements(std::vector<DocumentElement> elements, const Json& document_metadata,
-                                             const NotesMap& footnotes, const NotesMap& endnotes) {
-    StructuralBuilder b(document_metadata, footnotes, endnotes);
-    for (size_t i = 0; i < elements.size();) i = b.visit(elements, i);
+Result<RecordList> build_chunks_from_elements(std::vector<DocumentElement> elements, const Json& document_metadata,
+                                              const NotesMap& footnotes, const NotesMap& endnotes, OutputBudget& output) {
+    StructuralBuilder b(document_metadata, footnotes, endnotes, output);
+    for (size_t i = 0; i < elements.size() && !b.over_budget();) i = b.visit(elements, i);
     return b.finish();
 }
 

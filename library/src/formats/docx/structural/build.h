@@ -26,8 +26,10 @@ Meta base_chunk_metadata(const std::optional<std::string>& heading, std::optiona
 // The walk's state and its two flushes; the picture variant changes only the `image` case.
 class StructuralBuilder {
 public:
-    StructuralBuilder(const Json& document_metadata, const NotesMap& footnotes, const NotesMap& endnotes)
-        : meta_(document_metadata), footnotes_(footnotes), endnotes_(endnotes) {}
+    // A table's row pieces repeat its header: each is charged to `output` as it is made.
+    StructuralBuilder(const Json& document_metadata, const NotesMap& footnotes, const NotesMap& endnotes,
+                      OutputBudget& output)
+        : meta_(document_metadata), footnotes_(footnotes), endnotes_(endnotes), output_(output) {}
 
     // Visits the element at `i` (a list run may take several) and returns the index after it.
     size_t visit(std::vector<DocumentElement>& elements, size_t i);
@@ -36,7 +38,9 @@ public:
     void flush_outside_shorts();
     void flush_section();
     bool section_open() const { return section_heading_.has_value(); }
-    RecordList finish();
+    bool over_budget() const { return output_.used() > output_.limit(); }
+    // The records, or the budget's error once a table's pieces went past it.
+    Result<RecordList> finish();
     RecordList& records() { return records_; }
 
 private:
@@ -46,6 +50,7 @@ private:
     const Json& meta_;
     const NotesMap& footnotes_;
     const NotesMap& endnotes_;
+    OutputBudget& output_;
     RecordList records_;
     std::optional<std::string> section_heading_;
     std::vector<DocumentElement> section_elements_;
@@ -53,7 +58,7 @@ private:
     std::optional<uint64_t> pending_shorts_page_;
 };
 
-RecordList build_chunks_from_elements(std::vector<DocumentElement> elements, const Json& document_metadata,
-                                             const NotesMap& footnotes, const NotesMap& endnotes);
+Result<RecordList> build_chunks_from_elements(std::vector<DocumentElement> elements, const Json& document_metadata,
+                                              const NotesMap& footnotes, const NotesMap& endnotes, OutputBudget& output);
 
 }  // namespace brevora::docx

@@ -2,11 +2,12 @@
 
 namespace brevora::docx {
 
-RecordList build_chunks_from_elements_with_images(std::vector<DocumentElement> elements,
-                                                         const Json& document_metadata, const NotesMap& footnotes,
-                                                         const NotesMap& endnotes, PicturePackage& pictures) {
-    StructuralBuilder b(document_metadata, footnotes, endnotes);
-    for (size_t i = 0; i < elements.size();) {
+Result<RecordList> build_chunks_from_elements_with_images(std::vector<DocumentElement> elements,
+                                                          const Json& document_metadata, const NotesMap& footnotes,
+                                                          const NotesMap& endnotes, PicturePackage& pictures,
+                                                          OutputBudget& output) {
+    StructuralBuilder b(document_metadata, footnotes, endnotes, output);
+    for (size_t i = 0; i < elements.size() && !b.over_budget();) {
         if (elements[i].kind != RecordKind::Image) {
             i = b.visit(elements, i);
             continue;

@@ -7,8 +7,9 @@
 
 namespace brevora::docx {
 
-RecordList build_chunks_from_elements_with_images(std::vector<DocumentElement> elements,
-                                                         const Json& document_metadata, const NotesMap& footnotes,
-                                                         const NotesMap& endnotes, PicturePackage& pictures);
+Result<RecordList> build_chunks_from_elements_with_images(std::vector<DocumentElement> elements,
+                                                          const Json& document_metadata, const NotesMap& footnotes,
+                                                          const NotesMap& endnotes, PicturePackage& pictures,
+                                                          OutputBudget& output);
 
 }  // namespace brevora::docx

@@ -10,8 +10,10 @@ Result<ChunkList> chunk(ByteView bytes, OutputBudget& output) {
     zip::DecompressionBudget budget = zip::DecompressionBudget::for_package(bytes.size());
     auto doc = parse_docx_document(bytes, budget, output);
     if (!doc) return std::move(doc).error();
-    return records_to_chunks(build_chunks_from_elements(std::move(doc->elements), doc->document_metadata, doc->footnotes,
-                                                doc->endnotes));
+    auto records = build_chunks_from_elements(std::move(doc->elements), doc->document_metadata, doc->footnotes,
+                                              doc->endnotes, output);
+    if (!records) return std::move(records).error();
+    return records_to_chunks(std::move(records).value());
 }
 
 Result<ChunksWithImages> chunk_with_images(ByteView bytes, OutputBudget& output) {
@@ -20,9 +22,10 @@ Result<ChunksWithImages> chunk_with_images(ByteView bytes, OutputBudget& output)
     if (!pictures) return std::move(pictures).error();
     auto doc = parse_docx_document(bytes, budget, output);
     if (!doc) return std::move(doc).error();
-    RecordList records = build_chunks_from_elements_with_images(
-        std::move(doc->elements), doc->document_metadata, doc->footnotes, doc->endnotes, *pictures);
-    return ChunksWithImages{records_to_chunks(std::move(records)), pictures->take_images()};
+    auto records = build_chunks_from_elements_with_images(std::move(doc->elements), doc->document_metadata,
+                                                          doc->footnotes, doc->endnotes, *pictures, output);
+    if (!records) return std::move(records).error();
+    return ChunksWithImages{records_to_chunks(std::move(records).value()), pictures->take_images()};
 }
 
 }  // namespace brevora::docx::structural

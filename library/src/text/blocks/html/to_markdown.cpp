@@ -54,7 +54,9 @@ std::string render_list(const HtmlBlock& b, Literal literal) {
     return out;
 }
 
-std::string render_table(const HtmlBlock& b) {
+// A table's rows are padded to its widest: each row is charged before it is written, so one wide
+// row over many narrow ones cannot write past the budget.
+std::string render_table(const HtmlBlock& b, OutputBudget* counted) {
     std::vector<std::vector<std::string>> rows;
     size_t columns = 0;
     for (std::string_view line : text::lines(b.text)) {
@@ -78,6 +80,11 @@ std::string render_table(const HtmlBlock& b) {
     }
     std::string out;
     for (size_t r = 0; r < rows.size(); ++r) {
+        if (counted) {
+            size_t bytes = 2 + columns * 3 + (r == 0 && rows.size() > 1 ? 2 + columns * 6 : 0);
+            for (const std::string& c : rows[r]) bytes += c.size();
+            if (!counted->take(bytes)) return {};
+        }
         out.push_back('|');
         for (size_t c = 0; c < columns; ++c) {
             out.push_back(' ');
@@ -97,7 +104,7 @@ std::string render_table(const HtmlBlock& b) {
 // Paragraph, list and heading text is the page's literal text: a "<b>" that the page wrote as
 // "&lt;b&gt;", or a line that starts "- " or "1. ", is escaped so that it reads back as text, not
 // as markup.
-std::string render_block(const HtmlBlock& b, Literal literal) {
+std::string render_block(const HtmlBlock& b, Literal literal, OutputBudget* counted) {
     switch (b.kind) {
         case HtmlBlockKind::Heading: {
             std::string out(b.level, '#');
@@ -117,17 +124,20 @@ std::string render_block(const HtmlBlock& b, Literal literal) {
             return out;
         }
         case HtmlBlockKind::List: return render_list(b, literal);
-        case HtmlBlockKind::Table: return render_table(b);
+        case HtmlBlockKind::Table: return render_table(b, counted);
     }
     return {};
 }
 
 }  // namespace
 
-std::string blocks_to_markdown(const std::vector<HtmlBlock>& blocks, Literal literal) {
+std::string blocks_to_markdown(const std::vector<HtmlBlock>& blocks, Literal literal, OutputBudget* counted) {
     std::string out;
     for (const auto& b : blocks) {
-        std::string r = render_block(b, literal);
+        std::string r = render_block(b, literal, counted);
+        // A table charged its rows as they were written; any other block costs about its text.
+        if (counted && (b.kind == HtmlBlockKind::Table ? counted->used() > counted->limit() : !counted->take(r.size())))
+            return {};
         if (unicode::is_blank(r)) continue;
         if (!out.empty()) out.append("\n\n");
         out.append(r);
@@ -155,12 +165,13 @@ std::string blocks_to_markdown(const std::vector<HtmlBlock>& blocks, Literal lit
 }
 
 std::string html_to_markdown_str(std::string_view html, Literal literal, OutputBudget* counted) {
-    return blocks_to_markdown(text::html::parse_html_blocks(text::html::remove_comments(html), counted), literal);
+    return blocks_to_markdown(text::html::parse_html_blocks(text::html::remove_comments(html), counted), literal,
+                              counted);
 }
 
 std::string owned_html_to_markdown(std::string html, Literal literal, OutputBudget* counted) {
     text::html::remove_comments_in_place(html);
-    return blocks_to_markdown(text::html::parse_owned_html_blocks(std::move(html), counted), literal);
+    return blocks_to_markdown(text::html::parse_owned_html_blocks(std::move(html), counted), literal, counted);
 }
 
 }  // namespace brevora::text::html

@@ -18,8 +18,9 @@ namespace brevora::text::html {
 // caller that keeps the rendering as text and never reads it as Markdown again.
 enum class Literal { Escaped, AsWritten };
 
-// Markdown of decoded HTML text (see encoding::decode_html for bytes). Never fails; text without
-// blocks gives an empty string.
+// Markdown of decoded HTML text (see encoding::decode_html for bytes); text without blocks gives
+// an empty string. With `counted`, the blocks and then the Markdown are charged to it as they are
+// made: once it refuses, what is given back is empty and `counted` reads as spent past its limit.
 std::string html_to_markdown_str(std::string_view html, Literal literal = Literal::Escaped,
                                  OutputBudget* counted = nullptr);
 
@@ -27,7 +28,8 @@ std::string html_to_markdown_str(std::string_view html, Literal literal = Litera
 // taken out in its own buffer instead of in copies of it.
 std::string owned_html_to_markdown(std::string html, Literal literal = Literal::Escaped, OutputBudget* counted = nullptr);
 
-// Markdown of already scanned blocks.
-std::string blocks_to_markdown(const std::vector<text::html::HtmlBlock>& blocks, Literal literal = Literal::Escaped);
+// Markdown of already scanned blocks, charged to `counted` as above.
+std::string blocks_to_markdown(const std::vector<text::html::HtmlBlock>& blocks, Literal literal = Literal::Escaped,
+                               OutputBudget* counted = nullptr);
 
 }  // namespace brevora::text::html
