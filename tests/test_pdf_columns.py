@@ -94,7 +94,7 @@ def test_a_letters_address_and_details_read_one_after_the_other():
     assert ("| Vertrag: | 12345 |\n|---|---|\n| Ansprechpartner: | Herr Becker |\n| Telefon: | 0123 456789-0 |\n"
             "| E-Mail: | service@stadtwerke.example |") in md
     assert "Ansprechpartner:, " not in md
-    assert in_order(md, ["\nFrau\n", "Claire Dunphy", "12345 Musterstadt\n", "| Vertrag:", "Sehr geehrte"])
+    assert in_order(md, ["\nFrau\n", "Claire Dunphy Teststraße 5 12345 Musterstadt\n", "| Vertrag:", "Sehr geehrte"])
 
 
 def test_body_text_above_small_print_is_no_heading():
