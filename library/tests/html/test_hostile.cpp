@@ -1,11 +1,17 @@
 #include <gtest/gtest.h>
 
 #include "text/blocks/html/html_blocks.h"
+#include "formats/format.h"
 #include "formats/html/html.h"
 #include "text/blocks/html/to_markdown.h"
 
 namespace brevora::html {
 namespace {
+
+// The bytes form with a call context of its own, as a caller outside the format table makes it.
+MarkdownWithImages markdown_with_images(ByteView html) {
+    return formats::own_call<&to_markdown_with_images_from_bytes>(html).value();
+}
 
 std::string repeat(std::string_view s, size_t n) {
     std::string out;
@@ -49,7 +55,7 @@ TEST(HtmlHostile, PagesReturn) {
     for (const auto& c : cases) {
         auto r = chunk_from_bytes(c.html, modes::parse("default", 3, 1, 3, 15));
         EXPECT_TRUE(r.ok()) << c.name;
-        auto md = to_markdown_with_images_from_bytes(c.html);
+        auto md = markdown_with_images(c.html);
         (void)md;
     }
 }

@@ -8,12 +8,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "formats/format.h"
 #include "formats/html/html.h"
 #include "formats/html/images.h"
 #include "codecs/image_naming.h"
 
 namespace brevora::html {
 namespace {
+
+// The bytes form with a call context of its own, as a caller outside the format table makes it.
+MarkdownWithImages markdown_with_images(ByteView html) {
+    return formats::own_call<&to_markdown_with_images_from_bytes>(html).value();
+}
 
 namespace fs = std::filesystem;
 
@@ -70,7 +76,7 @@ TEST(HtmlImages, RepeatedPictureAndUnterminatedTags) {
     ASSERT_GE(infos.size(), 1u);
     EXPECT_EQ(list.size(), 1u);
     for (const auto& i : infos) EXPECT_EQ(i.name, png_name());
-    auto md = to_markdown_with_images_from_bytes("<p>t</p>" + img + img);
+    auto md = markdown_with_images("<p>t</p>" + img + img);
     EXPECT_EQ(md.markdown, "t\n\n![](" + png_name() + ")\n\n![](" + png_name() + ")");
     EXPECT_EQ(md.images.size(), 1u);
 }
@@ -115,7 +121,7 @@ TEST_F(HtmlLocalPictures, ByteInputReadsNoLocalFile) {
     auto cwd = fs::current_path();
     fs::current_path(dir_);  // even where the relative paths would resolve
     auto r = chunk_with_images_from_bytes(bytes, modes::parse("default", 3, 1, 3, 15));
-    auto md = to_markdown_with_images_from_bytes(bytes);
+    auto md = markdown_with_images(bytes);
     fs::current_path(cwd);
     ASSERT_TRUE(r.ok());
     EXPECT_TRUE(r->images.empty());
