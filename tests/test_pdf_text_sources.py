@@ -148,7 +148,10 @@ def test_a_page_of_32768_links_in_one_object_stream_reads_in_bounded_memory(tmp_
     assert done.returncode == 0, done.stderr
     grown, read = done.stdout.split()
     assert read == "True", done.stdout
-    assert int(grown) <= 20 * len(data), (int(grown) / len(data), len(data))
+    # The address sanitizer's allocator keeps freed memory in its quarantine and adds bookkeeping of
+    # its own: under it only the outcome is checked.
+    if "libasan" not in os.environ.get("LD_PRELOAD", ""):
+        assert int(grown) <= 20 * len(data), (int(grown) / len(data), len(data))
 
 
 def markdown_of_content(content):
