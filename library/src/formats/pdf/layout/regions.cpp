@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 #include <new>
+#include <optional>
 #include <utility>
 
 #include "base/core_limits.h"
@@ -541,7 +542,34 @@ std::vector<Refs> crossed_division(const Refs& g, float med, Scratch& sc, std::v
     return {};
 }
 
-bool read_by_columns(const std::vector<Refs>& bands, std::vector<Region>& out, Scratch& sc);
+// A band's division into columns as `divide` left it, with the gutters and refused gaps it noted,
+// kept so that cutting the band later replays it instead of building its lines again.
+struct Division {
+    std::vector<Refs> groups;
+    std::vector<std::vector<Line>> lines;
+    std::vector<Scratch::Gap> refused;
+    std::vector<std::pair<float, float>> gutters;
+};
+
+Division divide_kept(const Refs& band, float med, Scratch& sc) {
+    Division d;
+    const size_t refused = sc.refused.size(), gutters = sc.gutters_found.size();
+    d.groups = divide(band, false, med, sc, d.lines);
+    d.refused.assign(sc.refused.begin() + static_cast<std::ptrdiff_t>(refused), sc.refused.end());
+    d.gutters.assign(sc.gutters_found.begin() + static_cast<std::ptrdiff_t>(gutters), sc.gutters_found.end());
+    return d;
+}
+
+// Notes again what the division noted when it was made, under the same caps.
+void replay(const Division& d, Scratch& sc) {
+    for (const Scratch::Gap& r : d.refused)
+        if (sc.refused.size() < limits::PDF_PAGE_REFUSED_GAPS_MAX) sc.refused.push_back(r);
+    for (const auto& gt : d.gutters)
+        if (sc.gutters_found.size() < limits::PDF_PAGE_GUTTERS_MAX) sc.gutters_found.push_back(gt);
+}
+
+bool read_by_columns(const std::vector<Refs>& bands, std::vector<Region>& out, Scratch& sc,
+                     std::vector<std::optional<Division>>& known);
 
 // A line crossing one gutter leaves the columns on either side of it as one, to be read band by band
 // and interleaved: the division of `g` into `groups` (lines in `built`) gives way to the one that
@@ -556,9 +584,10 @@ void more_columns_crossed(const Refs& g, float med, Scratch& sc, std::vector<Ref
     }
 }
 
-// `built`, when given, holds the lines of `g` (a column found by the caller).
+// `built`, when given, holds the lines of `g` (a column found by the caller); `known`, when given,
+// is the division of `g` into columns already made (`rows_first` false).
 void cut(const Refs& g, unsigned depth, bool rows_first, std::vector<Region>& out, Scratch& sc,
-         std::vector<Line>* built) {
+         std::vector<Line>* built, Division* known = nullptr) {
     if (g.empty()) return;
     if (depth > MAX_DEPTH) {
         emit(g, out, built);
@@ -568,7 +597,14 @@ void cut(const Refs& g, unsigned depth, bool rows_first, std::vector<Region>& ou
     std::vector<std::vector<Line>> columns;
     // Asked of both axes: worked out once.
     const float med = blocks::median_size(g, 10, sc.sizes);
-    std::vector<Refs> groups = divide(g, rows, med, sc, columns);
+    std::vector<Refs> groups;
+    if (known) {
+        groups = std::move(known->groups);
+        columns = std::move(known->lines);
+        replay(*known, sc);
+    } else {
+        groups = divide(g, rows, med, sc, columns);
+    }
     if (groups.empty()) {
         rows = !rows_first;
         groups = divide(g, rows, med, sc, columns);
@@ -583,24 +619,30 @@ void cut(const Refs& g, unsigned depth, bool rows_first, std::vector<Region>& ou
         emit(g, out, built);
         return;
     }
-    if (rows && depth == 0 && read_by_columns(groups, out, sc)) return;
+    std::vector<std::optional<Division>> bands_known;
+    if (rows && depth == 0 && read_by_columns(groups, out, sc, bands_known)) return;
     const bool have_lines = !rows && columns.size() == groups.size();
-    for (size_t k = 0; k < groups.size(); ++k)
-        cut(groups[k], depth + 1, !rows, out, sc, have_lines ? &columns[k] : nullptr);
+    for (size_t k = 0; k < groups.size(); ++k) {
+        Division* band_known = k < bands_known.size() && bands_known[k] ? &*bands_known[k] : nullptr;
+        cut(groups[k], depth + 1, !rows, out, sc, have_lines ? &columns[k] : nullptr, band_known);
+    }
 }
 
 // A page of columns whose gaps happen to line up across them is cut into bands first, and read
 // band by band its columns would interleave. Bands at the top and bottom that are one piece each (a
 // title, a page number) stay bands; when the bands between them divide into columns as a whole,
-// those are read column after column.
-bool read_by_columns(const std::vector<Refs>& bands, std::vector<Region>& out, Scratch& sc) {
-    std::vector<std::vector<Line>> scratch_lines;
-    auto one_piece = [&](const Refs& band) {
-        return divide(band, false, blocks::median_size(band, 10, sc.sizes), sc, scratch_lines).empty();
+// those are read column after column. The bands' divisions made on the way are left in `known`, for
+// cutting them.
+bool read_by_columns(const std::vector<Refs>& bands, std::vector<Region>& out, Scratch& sc,
+                     std::vector<std::optional<Division>>& known) {
+    known.resize(bands.size());
+    auto one_piece = [&](size_t k) {
+        known[k] = divide_kept(bands[k], blocks::median_size(bands[k], 10, sc.sizes), sc);
+        return known[k]->groups.empty();
     };
     size_t first = 0, last = bands.size();
-    while (first < last && one_piece(bands[first])) ++first;
-    while (last > first && one_piece(bands[last - 1])) --last;
+    while (first < last && one_piece(first)) ++first;
+    while (last > first && one_piece(last - 1)) --last;
     if (last - first < 2) return false;
     Refs middle;
     for (size_t k = first; k < last; ++k) middle.insert(middle.end(), bands[k].begin(), bands[k].end());
@@ -609,10 +651,10 @@ bool read_by_columns(const std::vector<Refs>& bands, std::vector<Region>& out, S
     std::vector<Refs> groups = divide(middle, false, med, sc, columns);
     more_columns_crossed(middle, med, sc, groups, columns);
     if (groups.size() < 2) return false;
-    for (size_t k = 0; k < first; ++k) cut(bands[k], 1, false, out, sc, nullptr);
+    for (size_t k = 0; k < first; ++k) cut(bands[k], 1, false, out, sc, nullptr, &*known[k]);
     const bool have_lines = columns.size() == groups.size();
     for (size_t k = 0; k < groups.size(); ++k) cut(groups[k], 1, true, out, sc, have_lines ? &columns[k] : nullptr);
-    for (size_t k = last; k < bands.size(); ++k) cut(bands[k], 1, false, out, sc, nullptr);
+    for (size_t k = last; k < bands.size(); ++k) cut(bands[k], 1, false, out, sc, nullptr, &*known[k]);
     return true;
 }
 
