@@ -391,7 +391,8 @@ std::vector<Refs> apart_division(const std::vector<Refs>& kept, std::vector<std:
 // Whether some strip of the glyphs' extent, `width` wide, holds few glyphs with text on both sides
 // of it: a cheap look, without building lines, that most regions hold no gutter crossed by a line.
 bool thin_strip(const Refs& g, float width) {
-    auto [lo, hi] = x_extent(g);
+    const auto extent = x_extent(g);
+    const float lo = extent.first, hi = extent.second;  // named apart: a lambda below takes lo
     const float bin = width / 4;
     if (!(hi - lo > 2 * width) || !(bin > 0)) return false;
     const size_t bins = std::min<size_t>(limits::PDF_PAGE_GUTTERS_MAX * 64, static_cast<size_t>((hi - lo) / bin) + 1);
