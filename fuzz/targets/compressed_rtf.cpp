@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "formats/msg/rtf.h"
+#include "formats/msg/compressed_rtf.h"
 #include "codecs/encoding/encoding.h"
 
 namespace {
@@ -18,7 +18,7 @@ namespace {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    using namespace brevora::msg::rtf;
+    using namespace brevora::msg::compressed_rtf;
     std::string_view in(reinterpret_cast<const char*>(data), size);
     auto raw = decompress_rtf(in);
     if (raw.ok()) {

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "formats/pdf/page/doc.h"
+#include "formats/pdf/page/document.h"
 #include "formats/pdf/syntax/link_scan.h"
 #include "formats/pdf/syntax/objects.h"
 

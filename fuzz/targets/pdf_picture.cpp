@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "formats/pdf/page/doc.h"
+#include "formats/pdf/page/document.h"
 #include "formats/pdf/page/images.h"
 
 namespace {

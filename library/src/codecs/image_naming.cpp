@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "base/ascii.h"
+#include "codecs/unicode.h"
 
 namespace brevora::image_naming {
 
@@ -93,6 +94,16 @@ std::optional<std::string> name_for_path(ByteView data, std::string_view path) {
         if (same) return name_with_ext(data, accepted);
     }
     return std::nullopt;
+}
+
+std::optional<std::string> attachment_base_name(std::optional<std::string_view> name) {
+    if (!name || unicode::is_blank(*name)) return std::nullopt;
+    std::string_view base = *name;
+    size_t cut = base.find_last_of("/\\");
+    if (cut != std::string_view::npos) base.remove_prefix(cut + 1);
+    std::string_view bare = unicode::trim(base);
+    if (bare.empty() || bare == "." || bare == "..") return std::nullopt;
+    return std::string(base);
 }
 
 }  // namespace brevora::image_naming

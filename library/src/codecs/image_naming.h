@@ -24,6 +24,12 @@ inline constexpr size_t MAX_FILE_NAME_BYTES = 255;
 // last "." and at most 15 bytes after it). A name already safe comes back unchanged.
 std::string safe_file_name(std::string_view name);
 
+// The text after the last "/" or "\" of an attachment's name, which callers save pictures under,
+// so "../../x.png" cannot leave the folder it is saved into; none when the name is absent, blank
+// after trimming, or its last component is empty, "." or "..", in which case the caller gives the
+// picture a generated name.
+std::optional<std::string> attachment_base_name(std::optional<std::string_view> name);
+
 // None unless the path ends (case ignored) in ".png", ".jpg", ".jpeg", ".gif" or ".webp".
 std::optional<std::string> name_for_path(ByteView data, std::string_view path);
 

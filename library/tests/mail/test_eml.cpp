@@ -9,7 +9,7 @@
 #include "formats/mail/mail.h"
 #include "formats/mail/extract.h"
 #include "formats/mail/mbox.h"
-#include "text/mail_picture_name.h"
+#include "codecs/image_naming.h"
 
 namespace ex = brevora::mail::extract;
 namespace mbox = brevora::mail::mbox;
@@ -63,7 +63,7 @@ TEST(EmlRules, SmallHelpers) {
 }
 
 TEST(EmlPictureNames, BaseNamesOrGenerated) {
-    using brevora::text::mail::picture_base_name;
+    using brevora::image_naming::attachment_base_name;
     struct Case {
         std::optional<std::string_view> in;
         std::optional<std::string> out;
@@ -78,7 +78,7 @@ TEST(EmlPictureNames, BaseNamesOrGenerated) {
                                            {"dir/..", std::nullopt},
                                            {".", std::nullopt},
                                            {"a/ . ", std::nullopt}})
-        EXPECT_EQ(picture_base_name(c.in), c.out) << (c.in ? *c.in : "none");
+        EXPECT_EQ(attachment_base_name(c.in), c.out) << (c.in ? *c.in : "none");
 }
 
 TEST(EmlMessageNumber, Rules) {

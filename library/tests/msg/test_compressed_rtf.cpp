@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "formats/msg/rtf.h"
+#include "formats/msg/compressed_rtf.h"
 
-namespace brevora::msg::rtf {
+namespace brevora::msg::compressed_rtf {
 namespace {
 
 std::string le32(uint32_t v) {
@@ -144,4 +144,4 @@ TEST(CompressedRtf, WholeConversion) {
 }
 
 }  // namespace
-}  // namespace brevora::msg::rtf
+}  // namespace brevora::msg::compressed_rtf

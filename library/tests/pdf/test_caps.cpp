@@ -4,7 +4,7 @@
 #include "base/core_limits.h"
 #include "formats/pdf/layout/blocks.h"
 #include "formats/pdf/page/content.h"
-#include "formats/pdf/page/doc.h"
+#include "formats/pdf/page/document.h"
 #include "formats/pdf/pdf.h"
 #include "formats/pdf/layout/ruled.h"
 #include "pdf_builder.h"

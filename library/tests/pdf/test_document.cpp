@@ -6,7 +6,7 @@
 #include <qpdf/QPDFWriter.hh>
 
 #include "dispatch.h"
-#include "formats/pdf/page/doc.h"
+#include "formats/pdf/page/document.h"
 #include "formats/pdf/syntax/link_scan.h"
 #include "formats/pdf/pdf.h"
 #include "pdf_builder.h"

@@ -28,7 +28,7 @@ std::string table(const std::string& rows) {
     return "<p:graphicFrame><a:graphic><a:graphicData><a:tbl>" + rows + "</a:tbl></a:graphicData></a:graphic></p:graphicFrame>";
 }
 
-SlideContent parse(const std::string& xml, xml_util::PartKind kind = xml_util::PartKind::Slide) {
+SlideContent parse(const std::string& xml, xml_walk::PartKind kind = xml_walk::PartKind::Slide) {
     auto r = parse_slide_xml(xml, kind);
     EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error().message);
     return r.ok() ? std::move(r).value() : SlideContent{};
@@ -139,7 +139,7 @@ TEST(PptxSlideXml, TitlesShapesAndRuns) {
                                R"(<a:fld type="custom"><a:t>kept</a:t></a:fld>)"))));
     EXPECT_EQ(s.lines, (std::vector<std::string>{"7todaykept"}));
     s = parse(slide(shape(para(run("Page ") + R"(<a:fld type="slidenum"><a:t>7</a:t></a:fld>)"))),
-              xml_util::PartKind::NotesPage);
+              xml_walk::PartKind::NotesPage);
     EXPECT_EQ(s.lines, (std::vector<std::string>{"Page"}));
 
     // Shapes in groups are read one by one.

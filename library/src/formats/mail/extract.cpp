@@ -13,7 +13,6 @@
 #include "codecs/image_naming.h"
 #include "text/blocks/html/text.h"
 #include "text/blocks/html/to_markdown.h"
-#include "text/mail_picture_name.h"
 #include "text/markdown_escape.h"
 #include "codecs/unicode.h"
 #include "codecs/encoding/text_encoding.h"
@@ -272,7 +271,7 @@ EmlDocument document_from_message(const mail::mime::Message& m) {
             case mail::mime::BodyKind::InlineBinary:
                 a.content_type = full_content_type(p);
                 if (starts_with_image(a.content_type)) {
-                    auto base = text::mail::picture_base_name(as_view(a.name));
+                    auto base = image_naming::attachment_base_name(as_view(a.name));
                     add_picture(base ? std::move(*base) : generated("image_", as_view(a.content_type)), p.content);
                 }
                 break;

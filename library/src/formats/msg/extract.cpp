@@ -8,13 +8,12 @@
 
 #include "base/ascii.h"
 #include "base/file_io.h"
-#include "text/mail_picture_name.h"
+#include "codecs/image_naming.h"
 #include "text/blocks/html/to_markdown.h"
 #include "text/markdown_escape.h"
 #include "text/prose_fold.h"
 #include "formats/msg/nameid.h"
-#include "formats/msg/rtf.h"
-#include "codecs/image_naming.h"
+#include "formats/msg/compressed_rtf.h"
 #include "codecs/encoding/text_encoding.h"
 #include "codecs/unicode.h"
 
@@ -181,7 +180,7 @@ void read_attachments(MsgFile& f, int32_t cp, MsgDocument& d) {
         } else if (auto data = read_binary(f, prefix, PR_ATTACH_DATA); data && !data->empty()) {
             if (auto ext = picture_extension(as_view(a.name), as_view(a.mime_type), *data)) {
                 // Saved under this name by callers, so only its last component is kept.
-                auto base = text::mail::picture_base_name(as_view(a.name));
+                auto base = image_naming::attachment_base_name(as_view(a.name));
                 std::string name = base ? std::move(*base) : fmt::format("image_{}{}", d.images.size() + 1, *ext);
                 d.images.push_back(NamedImage{image_naming::safe_file_name(name), std::move(*data)});
             }
@@ -253,8 +252,8 @@ std::optional<std::string> read_body(MsgFile& f, std::string_view prefix, int32_
     auto rtf = read_binary(f, prefix, PR_RTF_COMPRESSED);
     if (!rtf) return std::nullopt;
     // The decoded size is paid for before decoding; a body the budget cannot pay for is none.
-    if (!f.budget.debit(rtf::decompressed_bound(*rtf))) return std::nullopt;
-    auto text = rtf::compressed_rtf_to_text(*rtf);
+    if (!f.budget.debit(compressed_rtf::decompressed_bound(*rtf))) return std::nullopt;
+    auto text = compressed_rtf::compressed_rtf_to_text(*rtf);
     // A compressed RTF body that cannot be read is no body: the message reads on without it.
     if (!text) return std::nullopt;
     return std::move(text).value();

@@ -15,7 +15,7 @@
 #include "base/chunk.h"
 #include "formats/pdf/layout/blocks.h"
 #include "formats/pdf/page/content.h"
-#include "formats/pdf/page/doc.h"
+#include "formats/pdf/page/document.h"
 #include "formats/pdf/layout/regions.h"
 #include "formats/pdf/layout/ruled.h"
 

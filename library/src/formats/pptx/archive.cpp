@@ -102,7 +102,7 @@ std::optional<std::string> notes_part_of(std::string_view rels_text, std::string
 std::optional<std::string> read_notes_part(Package& pkg, std::string_view notes_part) {
     auto bytes = read_zip_entry(pkg, notes_part);
     if (!bytes) return std::nullopt;
-    auto notes = parse_slide_xml(*bytes, xml_util::PartKind::NotesPage);
+    auto notes = parse_slide_xml(*bytes, xml_walk::PartKind::NotesPage);
     if (!notes) return std::nullopt;
     std::string out;
     for (const std::string& line : notes->lines) {

@@ -4,7 +4,7 @@
 #include <unordered_map>
 
 #include "base/ascii.h"
-#include "formats/pptx/xml_util.h"
+#include "formats/pptx/xml_walk.h"
 #include "codecs/xml_reader.h"
 
 namespace brevora::pptx {
@@ -44,14 +44,14 @@ Result<std::vector<NamedSection>> parse_presentation_sections(Package& pkg) {
             if (name == "sldIdLst") {
                 (in_sections ? in_section_ids : in_main) = true;
             } else if (name == "sldId") {
-                auto id = slide_id(xml_util::attr_value(ev.attributes(), "id"));
+                auto id = slide_id(xml_walk::attr_value(ev.attributes(), "id"));
                 if (!id) continue;
                 if (in_main && !in_sections) main_ids.push_back(*id);
                 else if (in_section_ids) current.push_back(*id);
             } else if (name == "section") {
                 if (!in_sections) continue;
                 record();
-                pending = xml_util::attr_value(ev.attributes(), "name");
+                pending = xml_walk::attr_value(ev.attributes(), "name");
             } else if (name == "sectionLst") {
                 in_sections = true;
             }

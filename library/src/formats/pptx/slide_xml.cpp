@@ -7,7 +7,7 @@
 
 #include "formats/pptx/chart.h"
 #include "formats/pptx/diagram.h"
-#include "formats/pptx/xml_util.h"
+#include "formats/pptx/xml_walk.h"
 #include "base/file_io.h"
 #include "codecs/encoding/encoding.h"
 #include "codecs/opc/alternate_content.h"
@@ -21,23 +21,23 @@ namespace {
 using xml::local_name;
 
 std::optional<std::string> non_empty_attribute(const xml::Attributes& attributes, std::string_view local) {
-    auto value = xml_util::attr_value(attributes, local);
+    auto value = xml_walk::attr_value(attributes, local);
     if (!value || value->empty()) return std::nullopt;
     return value;
 }
 
 class SlideParser {
 public:
-    explicit SlideParser(xml_util::PartKind kind) : kind_(kind) {}
+    explicit SlideParser(xml_walk::PartKind kind) : kind_(kind) {}
 
     Result<SlideContent> run(ByteView bytes) {
         xml::Reader reader(bytes);
-        if (xml_util::walk_events(reader, alts_, *this)) return std::move(out_);
+        if (xml_walk::walk_events(reader, alts_, *this)) return std::move(out_);
         return ChunkError{fmt::format("XML parse error in slide: {}", reader.error()->describe())};
     }
 
 private:
-    friend bool xml_util::walk_events<>(xml::Reader&, opc::AlternateContent&, SlideParser&);
+    friend bool xml_walk::walk_events<>(xml::Reader&, opc::AlternateContent&, SlideParser&);
 
     // The event handlers of the walk.
     void text(std::string_view piece) {
@@ -75,7 +75,7 @@ private:
                 collecting_run_ = true;
             }
         } else if (name == "fld") {
-            drop_field_ = xml_util::drops_field(ev.attributes(), kind_);
+            drop_field_ = xml_walk::drops_field(ev.attributes(), kind_);
         } else if (name == "br") {
             line_break();
         } else if (name == "tbl") {
@@ -209,7 +209,7 @@ private:
         title_placeholder_ = false;
     }
 
-    xml_util::PartKind kind_;
+    xml_walk::PartKind kind_;
     SlideContent out_;
     uint64_t shape_depth_ = 0;
     bool placeholder_seen_ = false;
@@ -262,7 +262,7 @@ void append_chart_lines(Package& pkg, std::string_view rels, std::string_view sl
 
 }  // namespace
 
-Result<SlideContent> parse_slide_xml(ByteView bytes, xml_util::PartKind kind) { return SlideParser(kind).run(bytes); }
+Result<SlideContent> parse_slide_xml(ByteView bytes, xml_walk::PartKind kind) { return SlideParser(kind).run(bytes); }
 
 Result<NumberedSlides> read_all_slides(Package& pkg, const SlideList& slides) {
     NumberedSlides out;

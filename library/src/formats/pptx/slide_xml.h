@@ -4,7 +4,7 @@
 // and their runs joined as written (a line break reads as a space), so a word formatted in pieces
 // stays one word; the first title placeholder with text ("title", "ctrTitle", "subTitle", or no
 // type with idx 0) is the title. A field keeps the text it shows, but for a notes page's footer,
-// slide-number and date fields (xml_util::drops_field). Tables give one line, rows by "\n", cells
+// slide-number and date fields (xml_walk::drops_field). Tables give one line, rows by "\n", cells
 // by " | ". Chart and diagram references are collected by relationship id. Of an alternate-content
 // block only the first Choice is read, and its Fallback only when that Choice added nothing.
 #pragma once
@@ -21,13 +21,13 @@
 #include "formats/pptx/archive.h"
 #include "formats/pptx/path_check.h"
 #include "formats/pptx/slide_model.h"
-#include "formats/pptx/xml_util.h"
+#include "formats/pptx/xml_walk.h"
 #include "codecs/xml_reader.h"
 
 namespace brevora::pptx {
 
 // The part's content (notes unset), or "XML parse error in slide: {}" with the reader's error.
-Result<SlideContent> parse_slide_xml(ByteView bytes, xml_util::PartKind kind = xml_util::PartKind::Slide);
+Result<SlideContent> parse_slide_xml(ByteView bytes, xml_walk::PartKind kind = xml_walk::PartKind::Slide);
 
 using NumberedSlides = std::vector<std::pair<uint64_t, SlideContent>>;
 

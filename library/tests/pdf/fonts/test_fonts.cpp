@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
-#include "formats/pdf/page/doc.h"
+#include "formats/pdf/page/document.h"
 #include "formats/pdf/fonts/font.h"
 #include "formats/pdf/pdf.h"
 #include "pdf_builder.h"

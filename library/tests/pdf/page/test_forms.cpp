@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "formats/pdf/page/content.h"
-#include "formats/pdf/page/doc.h"
+#include "formats/pdf/page/document.h"
 #include "pdf_builder.h"
 
 namespace brevora::pdf {

@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "formats/pdf/page/doc.h"
+#include "formats/pdf/page/document.h"
 #include "formats/pdf/page/images.h"
 #include "formats/pdf/pdf.h"
 #include "pdf_builder.h"

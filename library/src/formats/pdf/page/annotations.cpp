@@ -11,7 +11,7 @@
 
 #include "codecs/encoding/encoding.h"
 #include "codecs/unicode.h"
-#include "formats/pdf/page/doc.h"
+#include "formats/pdf/page/document.h"
 #include "formats/pdf/fonts/font.h"
 
 namespace brevora::pdf::annotations {

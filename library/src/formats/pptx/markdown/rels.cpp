@@ -80,7 +80,7 @@ std::optional<std::string> extract_notes_text(Package& pkg, std::string_view sli
     if (!target) return std::nullopt;
     auto bytes = read_zip_entry(pkg, resolve_relative_path(part_directory(slide_part), *target));
     if (!bytes) return std::nullopt;
-    auto notes = parse_slide_for_markdown(*bytes, HyperlinkMap{}, xml_util::PartKind::NotesPage);
+    auto notes = parse_slide_for_markdown(*bytes, HyperlinkMap{}, xml_walk::PartKind::NotesPage);
     if (!notes) return std::nullopt;
     std::string out;
     for (const SlideBlock& b : notes->blocks) {

@@ -12,7 +12,7 @@
 #include "base/ascii.h"
 #include "codecs/encoding/entities.h"
 #include "base/file_io.h"
-#include "formats/pptx/xml_util.h"
+#include "formats/pptx/xml_walk.h"
 #include "codecs/encoding/encoding.h"
 #include "codecs/opc/alternate_content.h"
 #include "codecs/unicode.h"
@@ -75,16 +75,16 @@ bool generic_picture_name(std::string_view name) {
 
 class MdSlideParser {
 public:
-    MdSlideParser(const HyperlinkMap& hyperlinks, xml_util::PartKind kind) : links_(hyperlinks), kind_(kind) {}
+    MdSlideParser(const HyperlinkMap& hyperlinks, xml_walk::PartKind kind) : links_(hyperlinks), kind_(kind) {}
 
     Result<SlideMarkdownContent> run(ByteView bytes) {
         xml::Reader reader(bytes);
-        if (xml_util::walk_events(reader, alts_, *this)) return std::move(out_);
+        if (xml_walk::walk_events(reader, alts_, *this)) return std::move(out_);
         return ChunkError{fmt::format("PPTX slide XML parse error: {}", reader.error()->describe())};
     }
 
 private:
-    friend bool xml_util::walk_events<>(xml::Reader&, opc::AlternateContent&, MdSlideParser&);
+    friend bool xml_walk::walk_events<>(xml::Reader&, opc::AlternateContent&, MdSlideParser&);
 
     // The event handlers of the walk.
     void text(std::string_view piece) {
@@ -143,7 +143,7 @@ private:
                 run_bold_ = run_italic_ = false;
             }
         } else if (name == "fld") {
-            skip_field_ = xml_util::drops_field(attrs, kind_);
+            skip_field_ = xml_walk::drops_field(attrs, kind_);
         } else if (name == "tbl") {
             table_rows_.clear();
             in_table_ = true;
@@ -431,7 +431,7 @@ private:
     }
 
     const HyperlinkMap& links_;
-    xml_util::PartKind kind_;
+    xml_walk::PartKind kind_;
     SlideMarkdownContent out_;
     uint64_t added_ = 0;  // blocks, title and references produced so far
     opc::AlternateContent alts_;
@@ -477,7 +477,7 @@ private:
 }  // namespace
 
 Result<SlideMarkdownContent> parse_slide_for_markdown(ByteView xml, const HyperlinkMap& hyperlinks,
-                                                      xml_util::PartKind kind) {
+                                                      xml_walk::PartKind kind) {
     return MdSlideParser(hyperlinks, kind).run(xml);
 }
 

@@ -24,7 +24,7 @@
 #include "base/chunk.h"
 #include "formats/pptx/path_check.h"
 #include "formats/pptx/markdown/blocks.h"
-#include "formats/pptx/xml_util.h"
+#include "formats/pptx/xml_walk.h"
 
 namespace brevora::pptx {
 
@@ -34,6 +34,6 @@ using HyperlinkMap = std::unordered_map<std::string, std::string>;
 // The part's Markdown model (notes unset). An XML error gives "PPTX slide XML parse error: {}"
 // with the reader's description and nothing else.
 Result<SlideMarkdownContent> parse_slide_for_markdown(ByteView xml, const HyperlinkMap& hyperlinks,
-                                                      xml_util::PartKind kind = xml_util::PartKind::Slide);
+                                                      xml_walk::PartKind kind = xml_walk::PartKind::Slide);
 
 }  // namespace brevora::pptx

@@ -1,4 +1,4 @@
-#include "formats/msg/rtf.h"
+#include "formats/msg/compressed_rtf.h"
 
 #include <fmt/format.h>
 
@@ -11,7 +11,7 @@
 #include "codecs/unicode.h"
 #include "codecs/little_endian.h"
 
-namespace brevora::msg::rtf {
+namespace brevora::msg::compressed_rtf {
 
 namespace {
 
@@ -136,4 +136,4 @@ Result<std::optional<std::string>> compressed_rtf_to_text(ByteView data) {
     return std::optional<std::string>(std::move(text));
 }
 
-}  // namespace brevora::msg::rtf
+}  // namespace brevora::msg::compressed_rtf

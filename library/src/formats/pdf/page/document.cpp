@@ -1,4 +1,4 @@
-#include "formats/pdf/page/doc.h"
+#include "formats/pdf/page/document.h"
 
 #include <algorithm>
 #include <cmath>

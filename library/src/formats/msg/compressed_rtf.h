@@ -10,7 +10,7 @@
 #include "base/chunk.h"
 #include "base/result.h"
 
-namespace brevora::msg::rtf {
+namespace brevora::msg::compressed_rtf {
 
 // The RTF bytes of a compressed-RTF property: "Compressed RTF stream too short" under 16 bytes,
 // "Unknown compressed-RTF magic 0x{:08X}" for a type other than LZFu and MELA. A damaged payload is
@@ -32,4 +32,4 @@ std::string normalize_whitespace(std::string_view text);
 // blank, or the first failure.
 Result<std::optional<std::string>> compressed_rtf_to_text(ByteView data);
 
-}  // namespace brevora::msg::rtf
+}  // namespace brevora::msg::compressed_rtf

@@ -1,9 +1,9 @@
-#include "formats/pptx/xml_util.h"
+#include "formats/pptx/xml_walk.h"
 
 #include "base/ascii.h"
 #include "codecs/unicode.h"
 
-namespace brevora::pptx::xml_util {
+namespace brevora::pptx::xml_walk {
 
 std::optional<std::string> attr_value(const xml::Attributes& attributes, std::string_view name) {
     auto raw = xml::attribute_value(attributes, name);
@@ -23,4 +23,4 @@ bool drops_field(const xml::Attributes& attributes, PartKind kind) {
     return false;
 }
 
-}  // namespace brevora::pptx::xml_util
+}  // namespace brevora::pptx::xml_walk

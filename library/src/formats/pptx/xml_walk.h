@@ -10,7 +10,7 @@
 #include "codecs/opc/alternate_content.h"
 #include "codecs/xml_reader.h"
 
-namespace brevora::pptx::xml_util {
+namespace brevora::pptx::xml_walk {
 
 // The first attribute whose local name is `name` (malformed ones passed over), unescaped and
 // trimmed; none when there is none, or when that attribute does not unescape.
@@ -51,4 +51,4 @@ bool walk_events(xml::Reader& reader, opc::AlternateContent& alternates, Handler
     return false;
 }
 
-}  // namespace brevora::pptx::xml_util
+}  // namespace brevora::pptx::xml_walk
