@@ -201,6 +201,32 @@ def small_real_text():
     record("txt", "chunk_txt time / chonkie FastChunker's, worst real text of 100 KB and more", worst, target="<= 1")
 
 
+def git_manual_texts():
+    """chunk_txt against chonkie's FastChunker on two of git's AsciiDoc texts (git-doc's
+    git-bisect.txt, 17 KB, and user-manual.txt, 172 KB), each timed as a user calls it on a file:
+    best CPU time of a call, the two interleaved."""
+    import py_brevora as p
+    import real_corpus
+    from common import small_file_ratio
+    from real_text import read_text
+
+    chonkie = peer("chonkie")
+    if chonkie is None:
+        return
+    try:
+        root = real_corpus.unpacked_package("git-doc")
+    except (OSError, subprocess.CalledProcessError) as e:
+        print(f"  git's texts: not fetched ({e})")
+        return
+    fast = chonkie.FastChunker(chunk_size=1200)
+    print("  chunk_txt time / chonkie FastChunker's on git's texts:")
+    for path in real_corpus.find_files(root, ["git-bisect.txt", "user-manual.txt"]):
+        ratio, _ = small_file_ratio(lambda: fast.chunk(read_text(path)), lambda: p.chunk_txt(path), 100, 5)
+        name = os.path.basename(path)
+        print(f"    {name:32s} {os.path.getsize(path) / 1e3:5.0f} KB  {ratio:5.2f}")
+        record("txt", f"chunk_txt time / chonkie FastChunker's, {name}", ratio, target="<= 1")
+
+
 def text_splitters():
     """(name, function of a path) of the peer splitters that could be had, timed as a user calls them
     on a file: read, decode, split."""
@@ -250,6 +276,7 @@ def main():
                       extra_modes=mode_runs(p.stream_txt_chunks))
         txt_growth()
         small_real_text()
+        git_manual_texts()
     if "md" in only:
         big, small = corpora("markdown.md", corpus.markdown, args.mb)
         report_format("md chunk_md", big, small, p.chunk_md,

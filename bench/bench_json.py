@@ -216,6 +216,84 @@ def real_documents_figures():
           f"x{worst[2]:.2f} orjson's peak memory")
 
 
+# Record-dense JSON: many records of a few dozen bytes, each its own chunk, where a call costs
+# per record rather than per byte. A chart library's datasets (Debian's python3-vega-datasets)
+# and 10,000 records of two short strings and their edit distance, the shape of a test suite's
+# table of examples, written here with a fixed seed.
+VEGA_DATASETS = ["iris.json", "wheat.json", "burtin.json", "anscombe.json", "barley.json", "cars.json",
+                 "crimea.json", "driving.json", "ohlc.json"]
+
+
+def edit_distance(a, b):
+    prev = list(range(len(b) + 1))
+    for i, ca in enumerate(a, 1):
+        cur = [i]
+        for j, cb in enumerate(b, 1):
+            cur.append(min(prev[j] + 1, cur[j - 1] + 1, prev[j - 1] + (ca != cb)))
+        prev = cur
+    return prev[-1]
+
+
+def make_edit_examples(count=10_000, seed=3):
+    rng = random.Random(seed)
+    letters = "abcdefghijklmnopqrstuvwxyz_"
+    out = []
+    for _ in range(count):
+        a = "".join(rng.choice(letters) for _ in range(rng.randint(0, 26)))
+        b = "".join(rng.choice(letters) for _ in range(rng.randint(0, 26)))
+        out.append([a, b, edit_distance(a, b)])
+    return json.dumps(out).encode()
+
+
+def record_dense_documents():
+    """(label, path) of the record-dense documents: the generated examples, and the datasets when
+    their package could be fetched into the bench cache."""
+    import real_corpus
+
+    out = [("edit examples", ensure("edit_examples_10k.json", make_edit_examples))]
+    try:
+        root = real_corpus.unpacked_package("python3-vega-datasets")
+        data = os.path.join(root, "usr/lib/python3/dist-packages/vega_datasets/_data")
+        out += [(name[:-5], os.path.join(data, name)) for name in VEGA_DATASETS if os.path.exists(os.path.join(data, name))]
+    except (OSError, subprocess.CalledProcessError) as e:
+        print(f"  chart datasets: not fetched ({e})")
+    return out
+
+
+def record_dense_figures():
+    """chunk_json beside orjson.loads and json.load on record-dense documents: the time a call
+    spends beyond orjson's per chunk (the dicts it makes are work orjson does not do), and the
+    ratio to json.load where chunks average 300 bytes and more. Best CPU time, interleaved."""
+    import py_brevora as p
+
+    orjson = common.peer("orjson")
+    if orjson is None:
+        return
+
+    def orjson_load(path):
+        with open(path, "rb") as f:
+            return orjson.loads(f.read())
+
+    print("  record-dense documents: chunk_json beside orjson.loads and json.load (CPU, best call)")
+    worst_extra = 0.0
+    for label, path in record_dense_documents():
+        size = os.path.getsize(path)
+        n = max(1, len(p.chunk_json(path)["chunks"]))
+        calls = max(5, min(300, int(2e6 / size)))
+        r_orjson, t = common.small_file_ratio(lambda: p.chunk_json(path), lambda: orjson_load(path), calls)
+        r_json, _ = common.small_file_ratio(lambda: p.chunk_json(path), lambda: load(path), calls)
+        extra_us = (t - t * r_orjson) / n * 1e6
+        worst_extra = max(worst_extra, extra_us)
+        print(f"    {label:14s} {size / 1e3:6.1f} KB, {n:6d} chunks of {size / n:4.0f} B: chunk_json {t * 1e6:7.0f} us,"
+              f" x{1 / r_orjson:.2f} orjson.loads (+{extra_us:.2f} us per chunk), x{1 / r_json:.2f} json.load")
+        if size / n >= 300:
+            common.record("json", f"chunk_json time / json.load's, {label} ({size / n:.0f} B per chunk)", 1 / r_json,
+                          target="<= 1.0")
+    print(f"    worst: chunk_json +{worst_extra:.2f} us per chunk over orjson.loads")
+    common.record("json", "chunk_json time beyond orjson.loads' per chunk, worst record-dense document", worst_extra,
+                  target="<= 1.0", unit="us")
+
+
 def growth(recs_small):
     """chunk_json's CPU per input byte on records of 29 MB over 10 KB: a call on a large input pays
     for every page it touches anew, which a small one finds in the allocator's free lists."""
@@ -294,6 +372,7 @@ def main(mb=50.0):
     report("object of 100,000 keys", obj, False)
     small_files()
     real_documents_figures()
+    record_dense_figures()
 
     growth(recs_small)
 

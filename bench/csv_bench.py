@@ -169,6 +169,55 @@ def real_table_figures(p):
     record("csv", "csv_to_markdown time / pyarrow.csv.read_csv's, worst real table", worst_md, target="<= 1")
 
 
+def long_narrow_table():
+    """Path of Unicode's bidirectional test cases (unicode-data's BidiCharacterTest.txt) as a table:
+    its comment and blank lines dropped, 91,000 rows of five ';' cells, made once in the corpus
+    folder; None when the package could not be fetched."""
+    import real_corpus
+
+    path = os.path.join(CORPUS_DIR, "bidi_character_test.csv")
+    if os.path.exists(path):
+        return path
+    try:
+        root = real_corpus.unpacked_package("unicode-data", folder="tables")
+    except (OSError, subprocess.CalledProcessError) as e:
+        print(f"  long narrow table: unicode-data not fetched ({e})")
+        return None
+    found = real_corpus.find_files(root, ["BidiCharacterTest.txt"])
+    if not found:
+        return None
+    with open(found[0], "rb") as f:
+        lines = [line for line in f.read().splitlines(keepends=True) if line.strip() and not line.startswith(b"#")]
+    os.makedirs(CORPUS_DIR, exist_ok=True)
+    with open(path + ".part", "wb") as f:
+        f.writelines(lines)
+    os.replace(path + ".part", path)
+    return path
+
+
+def long_narrow_figures(p):
+    """chunk_csv (50 rows a chunk, the first row's long cells naming every value) and csv_to_markdown
+    on the long narrow table from its path, against pyarrow.csv.read_csv on its bytes: best CPU
+    time of a call, interleaved."""
+    from common import peer, small_file_ratio
+
+    pa_csv = peer("pyarrow.csv", "pyarrow")
+    path = long_narrow_table()
+    if pa_csv is None or path is None:
+        return
+    with open(path, "rb") as f:
+        data = f.read()
+    options = pa_csv.ParseOptions(delimiter=";")
+    arrow = lambda: pa_csv.read_csv(io.BytesIO(data), parse_options=options)  # noqa: E731
+    semicolon = ord(";")
+    r_chunk, _ = small_file_ratio(arrow, lambda: p.chunk_csv(path, "default", 50, 10, 2, True, semicolon), 3, 3)
+    r_md, _ = small_file_ratio(arrow, lambda: p.csv_to_markdown(path, semicolon), 3, 3)
+    print(f"  long narrow table ({len(data) / 1e6:.1f} MB): chunk_csv {r_chunk:5.2f}, csv_to_markdown"
+          f" {r_md:5.2f} x pyarrow.csv.read_csv's time")
+    record("csv", "chunk_csv time / pyarrow.csv.read_csv's, long narrow table", r_chunk, target="<= 1.5")
+    record("csv", "csv_to_markdown time / pyarrow.csv.read_csv's, long narrow table", r_md, target="<= 1.0")
+
+
 def over_all(fn, files):
     return lambda: [fn(d) for d in files]
 
@@ -252,6 +301,7 @@ def run(total_mb, hostile_mb=0):
     record("csv", "csv_to_markdown speed / csv.reader Markdown table's", peers['csv.reader Markdown table'] / tmd)
 
     real_table_figures(p)
+    long_narrow_figures(p)
 
     small_mb = sum(len(d) for d in small) / 1e6
     ts = best_of(over_all(row20, small), repeat=5)

@@ -36,9 +36,23 @@ class ChunkResult(TypedDict):
 Picture = tuple[str, bytes]
 
 # The mode names a function accepts.
-DocumentMode = Literal["default", "structural", "section", "semantic", "sentence", "page_aware", "sliding_window"]
-XlsxMode = Literal["default", "semantic", "page_aware", "sliding_window", "row", "sheet", "table"]
+DocxMode = Literal["default", "structural", "section", "semantic", "sentence", "page_aware", "sliding_window"]
+DocMode = Literal["default", "structural", "section", "semantic", "sentence", "page_aware", "sliding_window"]
 CsvMode = Literal["default", "page_aware", "sliding_window", "row"]
+HtmlMode = Literal["default", "structural", "section", "semantic", "sentence", "page_aware", "sliding_window"]
+MdMode = Literal["default", "structural", "section", "semantic", "sentence", "page_aware", "sliding_window"]
+MsgMode = Literal["default", "structural", "section", "semantic", "sentence", "page_aware", "sliding_window"]
+EmlMode = Literal["default", "structural", "section", "semantic", "sentence", "page_aware", "sliding_window"]
+OdfMode = Literal["default", "structural", "section", "semantic", "sentence", "page_aware", "sliding_window"]
+JsonMode = Literal["default", "structural", "section", "semantic", "sentence", "page_aware", "sliding_window"]
+EpubMode = Literal["default", "structural", "section", "semantic", "sentence", "page_aware", "sliding_window"]
+IpynbMode = Literal["default", "structural", "section", "semantic", "sentence", "page_aware", "sliding_window"]
+RtfMode = Literal["default", "structural", "section", "semantic", "sentence", "page_aware", "sliding_window"]
+PdfMode = Literal["default", "structural", "section", "semantic", "sentence", "page_aware", "sliding_window"]
+PptMode = Literal["default", "structural", "section", "semantic", "sentence", "page_aware", "sliding_window"]
+PptxMode = Literal["default", "structural", "section", "semantic", "sentence", "page_aware", "sliding_window"]
+TxtMode = Literal["default", "structural", "section", "semantic", "sentence", "page_aware", "sliding_window"]
+XlsxMode = Literal["default", "semantic", "page_aware", "sliding_window", "row", "sheet", "table"]
 BytesMode = Literal["default", "structural", "section", "semantic", "sentence", "page_aware", "sliding_window", "row", "sheet", "table"]
 
 __all__ = [
@@ -1600,7 +1614,7 @@ def html_to_markdown(file_path: str) -> str:
     """
     ...
 
-def stream_html_chunks(file_path: str, mode: DocumentMode, window_size: int, overlap: int, sentences_per_chunk: int, paragraphs_per_page: int) -> Iterator[Chunk]:
+def stream_html_chunks(file_path: str, mode: HtmlMode, window_size: int, overlap: int, sentences_per_chunk: int, paragraphs_per_page: int) -> Iterator[Chunk]:
     """Chunks an HTML page (.html, .htm) step by step.
 
     Modes: "default" (also "structural": headings, lists, tables and code blocks kept as units,
@@ -1638,7 +1652,7 @@ def stream_html_chunks(file_path: str, mode: DocumentMode, window_size: int, ove
     """
     ...
 
-def chunk_html_with_images(file_path: str, mode: DocumentMode, window_size: int, overlap: int, sentences_per_chunk: int, paragraphs_per_page: int) -> tuple[list[Chunk], list[Picture]]:
+def chunk_html_with_images(file_path: str, mode: HtmlMode, window_size: int, overlap: int, sentences_per_chunk: int, paragraphs_per_page: int) -> tuple[list[Chunk], list[Picture]]:
     """Chunks an HTML page (.html, .htm), with its pictures.
 
     Modes: "default" (also "structural": headings, lists, tables and code blocks kept as units,
@@ -1877,7 +1891,7 @@ def md_to_markdown(file_path: str) -> str:
     """
     ...
 
-def stream_md_chunks(file_path: str, mode: DocumentMode, window_size: int, overlap: int, sentences_per_chunk: int, paragraphs_per_page: int) -> Iterator[Chunk]:
+def stream_md_chunks(file_path: str, mode: MdMode, window_size: int, overlap: int, sentences_per_chunk: int, paragraphs_per_page: int) -> Iterator[Chunk]:
     """Chunks a Markdown file (.md) step by step.
 
     Modes: "default" (also "structural": headings, lists, tables and code blocks kept as units,
@@ -2076,7 +2090,7 @@ def msg_to_markdown(file_path: str) -> str:
     """
     ...
 
-def stream_msg_chunks(file_path: str, mode: DocumentMode, window_size: int, overlap: int, sentences_per_chunk: int, paragraphs_per_page: int) -> Iterator[Chunk]:
+def stream_msg_chunks(file_path: str, mode: MsgMode, window_size: int, overlap: int, sentences_per_chunk: int, paragraphs_per_page: int) -> Iterator[Chunk]:
     """Chunks an Outlook message (.msg) step by step.
 
     Modes: "default" (also "structural": headings, lists, tables and code blocks kept as units,
@@ -2114,7 +2128,7 @@ def stream_msg_chunks(file_path: str, mode: DocumentMode, window_size: int, over
     """
     ...
 
-def chunk_msg_with_images(file_path: str, mode: DocumentMode, rows_per_chunk: int, window_size: int, overlap: int, sentences_per_chunk: int, paragraphs_per_page: int, max_chunk_chars: int) -> tuple[list[Chunk], list[Picture]]:
+def chunk_msg_with_images(file_path: str, mode: MsgMode, rows_per_chunk: int, window_size: int, overlap: int, sentences_per_chunk: int, paragraphs_per_page: int, max_chunk_chars: int) -> tuple[list[Chunk], list[Picture]]:
     """Chunks an Outlook message (.msg), with its pictures.
 
     Modes: "default" (also "structural": headings, lists, tables and code blocks kept as units,
@@ -2332,7 +2346,7 @@ def eml_to_markdown(file_path: str) -> str:
     """
     ...
 
-def stream_eml_chunks(file_path: str, mode: DocumentMode, window_size: int, overlap: int, sentences_per_chunk: int, paragraphs_per_page: int) -> Iterator[Chunk]:
+def stream_eml_chunks(file_path: str, mode: EmlMode, window_size: int, overlap: int, sentences_per_chunk: int, paragraphs_per_page: int) -> Iterator[Chunk]:
     """Chunks an e-mail message or an mbox mailbox (.eml, .mbox) step by step.
 
     Modes: "default" (also "structural": headings, lists, tables and code blocks kept as units,
@@ -2370,7 +2384,7 @@ def stream_eml_chunks(file_path: str, mode: DocumentMode, window_size: int, over
     """
     ...
 
-def chunk_eml_with_images(file_path: str, mode: DocumentMode, rows_per_chunk: int, window_size: int, overlap: int, sentences_per_chunk: int, paragraphs_per_page: int, max_chunk_chars: int) -> tuple[list[Chunk], list[Picture]]:
+def chunk_eml_with_images(file_path: str, mode: EmlMode, rows_per_chunk: int, window_size: int, overlap: int, sentences_per_chunk: int, paragraphs_per_page: int, max_chunk_chars: int) -> tuple[list[Chunk], list[Picture]]:
     """Chunks an e-mail message or an mbox mailbox (.eml, .mbox), with its pictures.
 
     Modes: "default" (also "structural": headings, lists, tables and code blocks kept as units,
@@ -2588,7 +2602,7 @@ def odf_to_markdown(file_path: str) -> str:
     """
     ...
 
-def stream_odf_chunks(file_path: str, mode: DocumentMode, window_size: int, overlap: int, sentences_per_chunk: int, paragraphs_per_page: int) -> Iterator[Chunk]:
+def stream_odf_chunks(file_path: str, mode: OdfMode, window_size: int, overlap: int, sentences_per_chunk: int, paragraphs_per_page: int) -> Iterator[Chunk]:
     """Chunks an OpenDocument text or presentation (.odt, .odp) step by step.
 
     Modes: "default" (also "structural": headings, lists, tables and code blocks kept as units,
@@ -2626,7 +2640,7 @@ def stream_odf_chunks(file_path: str, mode: DocumentMode, window_size: int, over
     """
     ...
 
-def chunk_odf_with_images(file_path: str, mode: DocumentMode, rows_per_chunk: int, window_size: int, overlap: int, sentences_per_chunk: int, paragraphs_per_page: int, max_chunk_chars: int) -> tuple[list[Chunk], list[Picture]]:
+def chunk_odf_with_images(file_path: str, mode: OdfMode, rows_per_chunk: int, window_size: int, overlap: int, sentences_per_chunk: int, paragraphs_per_page: int, max_chunk_chars: int) -> tuple[list[Chunk], list[Picture]]:
     """Chunks an OpenDocument text or presentation (.odt, .odp), with its pictures.
 
     Modes: "default" (also "structural": headings, lists, tables and code blocks kept as units,
@@ -2844,7 +2858,7 @@ def json_to_markdown(file_path: str) -> str:
     """
     ...
 
-def stream_json_chunks(file_path: str, mode: DocumentMode, window_size: int, overlap: int, sentences_per_chunk: int, paragraphs_per_page: int) -> Iterator[Chunk]:
+def stream_json_chunks(file_path: str, mode: JsonMode, window_size: int, overlap: int, sentences_per_chunk: int, paragraphs_per_page: int) -> Iterator[Chunk]:
     """Chunks a JSON, JSON Lines or NDJSON document (.json, .jsonl, .ndjson) step by step.
 
     Modes: "default" (also "structural": headings, lists, tables and code blocks kept as units,
@@ -3043,7 +3057,7 @@ def epub_to_markdown(file_path: str) -> str:
     """
     ...
 
-def stream_epub_chunks(file_path: str, mode: DocumentMode, window_size: int, overlap: int, sentences_per_chunk: int, paragraphs_per_page: int) -> Iterator[Chunk]:
+def stream_epub_chunks(file_path: str, mode: EpubMode, window_size: int, overlap: int, sentences_per_chunk: int, paragraphs_per_page: int) -> Iterator[Chunk]:
     """Chunks an EPUB book (.epub) step by step.
 
     Modes: "default" (also "structural": headings, lists, tables and code blocks kept as units,
@@ -3081,7 +3095,7 @@ def stream_epub_chunks(file_path: str, mode: DocumentMode, window_size: int, ove
     """
     ...
 
-def chunk_epub_with_images(file_path: str, mode: DocumentMode, rows_per_chunk: int, window_size: int, overlap: int, sentences_per_chunk: int, paragraphs_per_page: int, max_chunk_chars: int) -> tuple[list[Chunk], list[Picture]]:
+def chunk_epub_with_images(file_path: str, mode: EpubMode, rows_per_chunk: int, window_size: int, overlap: int, sentences_per_chunk: int, paragraphs_per_page: int, max_chunk_chars: int) -> tuple[list[Chunk], list[Picture]]:
     """Chunks an EPUB book (.epub), with its pictures.
 
     Modes: "default" (also "structural": headings, lists, tables and code blocks kept as units,
@@ -3299,7 +3313,7 @@ def ipynb_to_markdown(file_path: str) -> str:
     """
     ...
 
-def stream_ipynb_chunks(file_path: str, mode: DocumentMode, window_size: int, overlap: int, sentences_per_chunk: int, paragraphs_per_page: int) -> Iterator[Chunk]:
+def stream_ipynb_chunks(file_path: str, mode: IpynbMode, window_size: int, overlap: int, sentences_per_chunk: int, paragraphs_per_page: int) -> Iterator[Chunk]:
     """Chunks a Jupyter notebook (.ipynb) step by step.
 
     Modes: "default" (also "structural": headings, lists, tables and code blocks kept as units,
@@ -3337,7 +3351,7 @@ def stream_ipynb_chunks(file_path: str, mode: DocumentMode, window_size: int, ov
     """
     ...
 
-def chunk_ipynb_with_images(file_path: str, mode: DocumentMode, rows_per_chunk: int, window_size: int, overlap: int, sentences_per_chunk: int, paragraphs_per_page: int, max_chunk_chars: int) -> tuple[list[Chunk], list[Picture]]:
+def chunk_ipynb_with_images(file_path: str, mode: IpynbMode, rows_per_chunk: int, window_size: int, overlap: int, sentences_per_chunk: int, paragraphs_per_page: int, max_chunk_chars: int) -> tuple[list[Chunk], list[Picture]]:
     """Chunks a Jupyter notebook (.ipynb), with its pictures.
 
     Modes: "default" (also "structural": headings, lists, tables and code blocks kept as units,
@@ -3555,7 +3569,7 @@ def rtf_to_markdown(file_path: str) -> str:
     """
     ...
 
-def stream_rtf_chunks(file_path: str, mode: DocumentMode, window_size: int, overlap: int, sentences_per_chunk: int, paragraphs_per_page: int) -> Iterator[Chunk]:
+def stream_rtf_chunks(file_path: str, mode: RtfMode, window_size: int, overlap: int, sentences_per_chunk: int, paragraphs_per_page: int) -> Iterator[Chunk]:
     """Chunks an RTF document (.rtf) step by step.
 
     Modes: "default" (also "structural": headings, lists, tables and code blocks kept as units,
@@ -3755,7 +3769,7 @@ def pdf_to_markdown(file_path: str) -> str:
     """
     ...
 
-def stream_pdf_chunks(file_path: str, mode: DocumentMode, window_size: int, overlap: int, sentences_per_chunk: int, paragraphs_per_page: int) -> Iterator[Chunk]:
+def stream_pdf_chunks(file_path: str, mode: PdfMode, window_size: int, overlap: int, sentences_per_chunk: int, paragraphs_per_page: int) -> Iterator[Chunk]:
     """Chunks a PDF (.pdf) step by step.
 
     Modes: "default" (also "structural": headings, lists, tables and code blocks kept as units,
@@ -3795,7 +3809,7 @@ def stream_pdf_chunks(file_path: str, mode: DocumentMode, window_size: int, over
     """
     ...
 
-def chunk_pdf_with_images(file_path: str, mode: DocumentMode, window_size: int, overlap: int, sentences_per_chunk: int, paragraphs_per_page: int) -> tuple[list[Chunk], list[Picture]]:
+def chunk_pdf_with_images(file_path: str, mode: PdfMode, window_size: int, overlap: int, sentences_per_chunk: int, paragraphs_per_page: int) -> tuple[list[Chunk], list[Picture]]:
     """Chunks a PDF (.pdf), with its pictures.
 
     Modes: "default" (also "structural": headings, lists, tables and code blocks kept as units,
@@ -4559,7 +4573,7 @@ def chunk_pptx_page_aware(file_path: str, paragraphs_per_page: int) -> ChunkResu
     """
     ...
 
-def stream_pptx_chunks(file_path: str, mode: DocumentMode, window_size: int, overlap: int, sentences_per_chunk: int, paragraphs_per_page: int) -> PptxStreamIterator:
+def stream_pptx_chunks(file_path: str, mode: PptxMode, window_size: int, overlap: int, sentences_per_chunk: int, paragraphs_per_page: int) -> PptxStreamIterator:
     """Chunks a PowerPoint deck (.pptx, .potx, .potm, .ppsx, .ppsm) step by step.
 
     Modes: "default" (also "structural": headings, lists, tables and code blocks kept as units,
@@ -4988,7 +5002,7 @@ def txt_to_markdown(file_path: str) -> str:
     """
     ...
 
-def stream_txt_chunks(file_path: str, mode: DocumentMode, window_size: int, overlap: int, sentences_per_chunk: int, paragraphs_per_page: int) -> Iterator[Chunk]:
+def stream_txt_chunks(file_path: str, mode: TxtMode, window_size: int, overlap: int, sentences_per_chunk: int, paragraphs_per_page: int) -> Iterator[Chunk]:
     """Chunks a plain-text file (.txt) step by step.
 
     Modes: "default" (also "structural": headings, lists, tables and code blocks kept as units,

@@ -12,6 +12,7 @@ import sys
 import pytest
 
 from support.doc_writer import compound_file
+from support.format_samples import FORMATS, format_of
 from py_brevora import _native
 from test_path_inputs import _limit_memory, _make
 
@@ -211,8 +212,6 @@ EVERY_PATH_FUNCTION = sorted(
     n for n in _native.__all__
     if callable(getattr(_native, n)) and not isinstance(getattr(_native, n), type)
     and "file_path" in inspect.signature(getattr(_native, n)).parameters)
-FORMAT = re.compile(r"(?:^|_)(docx|doc|pptx|ppt|pdf|msg|eml|epub|odf|xlsx|csv|json|ipynb|html|rtf|txt|md)(?:_|$)")
-EXTENSION = {"odf": "odt"}
 
 
 def _call(name, path):
@@ -232,8 +231,8 @@ def test_each_errno_route_raises_its_subclass_with_the_text_unchanged(tmp_path, 
     (tmp_path / "plain").write_text("x")
     failures = []
     for name in EVERY_PATH_FUNCTION:
-        fmt = FORMAT.search(name).group(1)
-        file = f"input.{EXTENSION.get(fmt, fmt)}"
+        fmt = format_of(name)
+        file = f"input.{FORMATS[fmt]['extensions'][0]}"
         path = {"missing": tmp_path / file, "directory": tmp_path / file, "under a file": tmp_path / "plain" / file,
                 "nul": tmp_path / ("nul\0" + file)}[route]
         if route == "directory" and not path.exists():

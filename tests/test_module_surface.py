@@ -12,104 +12,144 @@ from pathlib import Path
 import pytest
 
 from py_brevora import _native
+from support.format_samples import format_of, sample_path
 
 HERE = Path(__file__).resolve().parent
 
-# Written out by hand, in the order the module's start-up adds them.
-NAMES = [
+# The public names of each format the module has always had, in the order its start-up adds them,
+# written out by hand on purpose: a renamed or dropped function fails here. A format added later is
+# not listed: its own test pins its names.
+PINNED_NAMES = {
     # Word (DOCX family)
-    "chunk_docx", "chunk_docx_section", "chunk_docx_semantic", "chunk_docx_sliding_window",
-    "chunk_docx_sentence", "chunk_docx_page_aware",
-    "chunk_docx_structural_stream", "chunk_docx_section_stream", "chunk_docx_semantic_stream",
-    "chunk_docx_sliding_window_stream", "chunk_docx_sentence_stream", "chunk_docx_page_aware_stream",
-    "DocxStructuralIterator", "DocxSectionIterator", "DocxSemanticIterator",
-    "DocxSlidingWindowIterator", "DocxSentenceIterator", "DocxPageAwareIterator",
-    "chunk_docx_structural_with_images", "chunk_docx_section_with_images",
-    "chunk_docx_semantic_with_images", "chunk_docx_sliding_window_with_images",
-    "chunk_docx_sentence_with_images", "chunk_docx_page_aware_with_images",
-    "docx_to_markdown", "docx_to_markdown_with_images",
+    "docx": [
+        "chunk_docx", "chunk_docx_section", "chunk_docx_semantic", "chunk_docx_sliding_window",
+        "chunk_docx_sentence", "chunk_docx_page_aware",
+        "chunk_docx_structural_stream", "chunk_docx_section_stream", "chunk_docx_semantic_stream",
+        "chunk_docx_sliding_window_stream", "chunk_docx_sentence_stream", "chunk_docx_page_aware_stream",
+        "DocxStructuralIterator", "DocxSectionIterator", "DocxSemanticIterator",
+        "DocxSlidingWindowIterator", "DocxSentenceIterator", "DocxPageAwareIterator",
+        "chunk_docx_structural_with_images", "chunk_docx_section_with_images",
+        "chunk_docx_semantic_with_images", "chunk_docx_sliding_window_with_images",
+        "chunk_docx_sentence_with_images", "chunk_docx_page_aware_with_images",
+        "docx_to_markdown", "docx_to_markdown_with_images",
+    ],
     # Word 97-2003
-    "chunk_doc", "chunk_doc_section", "chunk_doc_semantic", "chunk_doc_sliding_window",
-    "chunk_doc_sentence", "chunk_doc_page_aware",
-    "chunk_doc_structural_stream", "chunk_doc_section_stream", "chunk_doc_semantic_stream",
-    "chunk_doc_sliding_window_stream", "chunk_doc_sentence_stream", "chunk_doc_page_aware_stream",
-    "DocStructuralIterator", "DocSectionIterator", "DocSemanticIterator",
-    "DocSlidingWindowIterator", "DocSentenceIterator", "DocPageAwareIterator",
-    "chunk_doc_structural_with_images", "chunk_doc_section_with_images",
-    "chunk_doc_semantic_with_images", "chunk_doc_sliding_window_with_images",
-    "chunk_doc_sentence_with_images", "chunk_doc_page_aware_with_images",
-    "doc_to_markdown", "doc_to_markdown_with_images",
+    "doc": [
+        "chunk_doc", "chunk_doc_section", "chunk_doc_semantic", "chunk_doc_sliding_window",
+        "chunk_doc_sentence", "chunk_doc_page_aware",
+        "chunk_doc_structural_stream", "chunk_doc_section_stream", "chunk_doc_semantic_stream",
+        "chunk_doc_sliding_window_stream", "chunk_doc_sentence_stream", "chunk_doc_page_aware_stream",
+        "DocStructuralIterator", "DocSectionIterator", "DocSemanticIterator",
+        "DocSlidingWindowIterator", "DocSentenceIterator", "DocPageAwareIterator",
+        "chunk_doc_structural_with_images", "chunk_doc_section_with_images",
+        "chunk_doc_semantic_with_images", "chunk_doc_sliding_window_with_images",
+        "chunk_doc_sentence_with_images", "chunk_doc_page_aware_with_images",
+        "doc_to_markdown", "doc_to_markdown_with_images",
+    ],
     # CSV
-    "chunk_csv", "chunk_csv_sliding_window", "csv_to_markdown", "stream_csv_chunks",
+    "csv": [
+        "chunk_csv", "chunk_csv_sliding_window", "csv_to_markdown", "stream_csv_chunks",
+    ],
     # HTML
-    "chunk_html", "chunk_html_section", "chunk_html_semantic", "chunk_html_sentence",
-    "chunk_html_page_aware", "chunk_html_sliding_window", "html_to_markdown", "stream_html_chunks",
-    "chunk_html_with_images", "html_to_markdown_with_images", "chunk_html_structural",
+    "html": [
+        "chunk_html", "chunk_html_section", "chunk_html_semantic", "chunk_html_sentence",
+        "chunk_html_page_aware", "chunk_html_sliding_window", "html_to_markdown", "stream_html_chunks",
+        "chunk_html_with_images", "html_to_markdown_with_images", "chunk_html_structural",
+    ],
     # Markdown
-    "chunk_md", "chunk_md_section", "chunk_md_semantic", "chunk_md_sentence", "chunk_md_page_aware",
-    "chunk_md_sliding_window", "md_to_markdown", "stream_md_chunks",
+    "md": [
+        "chunk_md", "chunk_md_section", "chunk_md_semantic", "chunk_md_sentence", "chunk_md_page_aware",
+        "chunk_md_sliding_window", "md_to_markdown", "stream_md_chunks",
+    ],
     # Outlook messages
-    "chunk_msg", "chunk_msg_section", "chunk_msg_semantic", "chunk_msg_sentence",
-    "chunk_msg_page_aware", "chunk_msg_sliding_window", "msg_to_markdown", "stream_msg_chunks",
-    "chunk_msg_with_images", "msg_to_markdown_with_images",
+    "msg": [
+        "chunk_msg", "chunk_msg_section", "chunk_msg_semantic", "chunk_msg_sentence",
+        "chunk_msg_page_aware", "chunk_msg_sliding_window", "msg_to_markdown", "stream_msg_chunks",
+        "chunk_msg_with_images", "msg_to_markdown_with_images",
+    ],
     # E-mail messages and mailboxes
-    "chunk_eml", "chunk_eml_section", "chunk_eml_semantic", "chunk_eml_sentence",
-    "chunk_eml_page_aware", "chunk_eml_sliding_window", "eml_to_markdown", "stream_eml_chunks",
-    "chunk_eml_with_images", "eml_to_markdown_with_images",
+    "eml": [
+        "chunk_eml", "chunk_eml_section", "chunk_eml_semantic", "chunk_eml_sentence",
+        "chunk_eml_page_aware", "chunk_eml_sliding_window", "eml_to_markdown", "stream_eml_chunks",
+        "chunk_eml_with_images", "eml_to_markdown_with_images",
+    ],
     # OpenDocument
-    "chunk_odf", "chunk_odf_section", "chunk_odf_semantic", "chunk_odf_sentence",
-    "chunk_odf_page_aware", "chunk_odf_sliding_window", "odf_to_markdown", "stream_odf_chunks",
-    "chunk_odf_with_images", "odf_to_markdown_with_images",
+    "odf": [
+        "chunk_odf", "chunk_odf_section", "chunk_odf_semantic", "chunk_odf_sentence",
+        "chunk_odf_page_aware", "chunk_odf_sliding_window", "odf_to_markdown", "stream_odf_chunks",
+        "chunk_odf_with_images", "odf_to_markdown_with_images",
+    ],
     # JSON
-    "chunk_json", "chunk_json_section", "chunk_json_semantic", "chunk_json_sentence",
-    "chunk_json_page_aware", "chunk_json_sliding_window", "json_to_markdown", "stream_json_chunks",
+    "json": [
+        "chunk_json", "chunk_json_section", "chunk_json_semantic", "chunk_json_sentence",
+        "chunk_json_page_aware", "chunk_json_sliding_window", "json_to_markdown", "stream_json_chunks",
+    ],
     # EPUB
-    "chunk_epub", "chunk_epub_section", "chunk_epub_semantic", "chunk_epub_sentence",
-    "chunk_epub_page_aware", "chunk_epub_sliding_window", "epub_to_markdown", "stream_epub_chunks",
-    "chunk_epub_with_images", "epub_to_markdown_with_images",
+    "epub": [
+        "chunk_epub", "chunk_epub_section", "chunk_epub_semantic", "chunk_epub_sentence",
+        "chunk_epub_page_aware", "chunk_epub_sliding_window", "epub_to_markdown", "stream_epub_chunks",
+        "chunk_epub_with_images", "epub_to_markdown_with_images",
+    ],
     # Notebooks
-    "chunk_ipynb", "chunk_ipynb_section", "chunk_ipynb_semantic", "chunk_ipynb_sentence",
-    "chunk_ipynb_page_aware", "chunk_ipynb_sliding_window", "ipynb_to_markdown",
-    "stream_ipynb_chunks", "chunk_ipynb_with_images", "ipynb_to_markdown_with_images",
+    "ipynb": [
+        "chunk_ipynb", "chunk_ipynb_section", "chunk_ipynb_semantic", "chunk_ipynb_sentence",
+        "chunk_ipynb_page_aware", "chunk_ipynb_sliding_window", "ipynb_to_markdown",
+        "stream_ipynb_chunks", "chunk_ipynb_with_images", "ipynb_to_markdown_with_images",
+    ],
     # RTF
-    "chunk_rtf", "chunk_rtf_section", "chunk_rtf_semantic", "chunk_rtf_sentence",
-    "chunk_rtf_page_aware", "chunk_rtf_sliding_window", "rtf_to_markdown", "stream_rtf_chunks",
+    "rtf": [
+        "chunk_rtf", "chunk_rtf_section", "chunk_rtf_semantic", "chunk_rtf_sentence",
+        "chunk_rtf_page_aware", "chunk_rtf_sliding_window", "rtf_to_markdown", "stream_rtf_chunks",
+    ],
     # PDF
-    "chunk_pdf", "chunk_pdf_section", "chunk_pdf_semantic", "chunk_pdf_sentence",
-    "chunk_pdf_page_aware", "chunk_pdf_sliding_window", "pdf_to_markdown", "stream_pdf_chunks",
-    "chunk_pdf_with_images", "pdf_to_markdown_with_images", "chunk_pdf_fast",
-    "chunk_pdf_structural",
+    "pdf": [
+        "chunk_pdf", "chunk_pdf_section", "chunk_pdf_semantic", "chunk_pdf_sentence",
+        "chunk_pdf_page_aware", "chunk_pdf_sliding_window", "pdf_to_markdown", "stream_pdf_chunks",
+        "chunk_pdf_with_images", "pdf_to_markdown_with_images", "chunk_pdf_fast",
+        "chunk_pdf_structural",
+    ],
     # PowerPoint 97-2003
-    "chunk_ppt", "chunk_ppt_section", "chunk_ppt_semantic", "chunk_ppt_sliding_window",
-    "chunk_ppt_sentence", "chunk_ppt_page_aware",
-    "chunk_ppt_structural_stream", "chunk_ppt_section_stream", "chunk_ppt_semantic_stream",
-    "chunk_ppt_sliding_window_stream", "chunk_ppt_sentence_stream", "chunk_ppt_page_aware_stream",
-    "PptStructuralIterator", "PptSectionIterator", "PptSemanticIterator",
-    "PptSlidingWindowIterator", "PptSentenceIterator", "PptPageAwareIterator",
-    "chunk_ppt_structural_with_images", "chunk_ppt_section_with_images",
-    "chunk_ppt_semantic_with_images", "chunk_ppt_sliding_window_with_images",
-    "chunk_ppt_sentence_with_images", "chunk_ppt_page_aware_with_images",
-    "ppt_to_markdown", "ppt_to_markdown_with_images",
+    "ppt": [
+        "chunk_ppt", "chunk_ppt_section", "chunk_ppt_semantic", "chunk_ppt_sliding_window",
+        "chunk_ppt_sentence", "chunk_ppt_page_aware",
+        "chunk_ppt_structural_stream", "chunk_ppt_section_stream", "chunk_ppt_semantic_stream",
+        "chunk_ppt_sliding_window_stream", "chunk_ppt_sentence_stream", "chunk_ppt_page_aware_stream",
+        "PptStructuralIterator", "PptSectionIterator", "PptSemanticIterator",
+        "PptSlidingWindowIterator", "PptSentenceIterator", "PptPageAwareIterator",
+        "chunk_ppt_structural_with_images", "chunk_ppt_section_with_images",
+        "chunk_ppt_semantic_with_images", "chunk_ppt_sliding_window_with_images",
+        "chunk_ppt_sentence_with_images", "chunk_ppt_page_aware_with_images",
+        "ppt_to_markdown", "ppt_to_markdown_with_images",
+    ],
     # PowerPoint (PPTX family)
-    "chunk_pptx", "chunk_pptx_section", "chunk_pptx_semantic", "chunk_pptx_sliding_window",
-    "chunk_pptx_sentence", "chunk_pptx_page_aware", "stream_pptx_chunks", "PptxStreamIterator",
-    "chunk_pptx_structural_with_images", "chunk_pptx_section_with_images",
-    "chunk_pptx_semantic_with_images", "chunk_pptx_sliding_window_with_images",
-    "chunk_pptx_sentence_with_images", "chunk_pptx_page_aware_with_images",
-    "pptx_to_markdown", "pptx_to_markdown_with_images", "chunk_pptx_structural",
-    "chunk_pptx_with_images",
+    "pptx": [
+        "chunk_pptx", "chunk_pptx_section", "chunk_pptx_semantic", "chunk_pptx_sliding_window",
+        "chunk_pptx_sentence", "chunk_pptx_page_aware", "stream_pptx_chunks", "PptxStreamIterator",
+        "chunk_pptx_structural_with_images", "chunk_pptx_section_with_images",
+        "chunk_pptx_semantic_with_images", "chunk_pptx_sliding_window_with_images",
+        "chunk_pptx_sentence_with_images", "chunk_pptx_page_aware_with_images",
+        "pptx_to_markdown", "pptx_to_markdown_with_images", "chunk_pptx_structural",
+        "chunk_pptx_with_images",
+    ],
     # Plain text
-    "chunk_txt", "chunk_txt_section", "chunk_txt_semantic", "chunk_txt_sentence",
-    "chunk_txt_page_aware", "chunk_txt_sliding_window", "txt_to_markdown", "stream_txt_chunks",
+    "txt": [
+        "chunk_txt", "chunk_txt_section", "chunk_txt_semantic", "chunk_txt_sentence",
+        "chunk_txt_page_aware", "chunk_txt_sliding_window", "txt_to_markdown", "stream_txt_chunks",
+    ],
     # Spreadsheets
-    "chunk_xlsx_row", "chunk_xlsx_semantic", "chunk_xlsx_table", "chunk_xlsx_sheet",
-    "chunk_xlsx_page_aware", "chunk_xlsx_sliding_window", "stream_xlsx_chunks",
-    "chunk_xlsx_with_images", "xlsx_to_markdown", "xlsx_to_markdown_with_images",
-    "XlsxStreamIterator",
-    # Bytes
+    "xlsx": [
+        "chunk_xlsx_row", "chunk_xlsx_semantic", "chunk_xlsx_table", "chunk_xlsx_sheet",
+        "chunk_xlsx_page_aware", "chunk_xlsx_sliding_window", "stream_xlsx_chunks",
+        "chunk_xlsx_with_images", "xlsx_to_markdown", "xlsx_to_markdown_with_images",
+        "XlsxStreamIterator",
+    ],
+}
+# Then the bytes functions, which name no format.
+BYTES_NAMES = [
     "get_chunks_from_bytes", "get_chunks_with_images_from_bytes", "get_markdown_from_bytes",
     "get_markdown_with_images_from_bytes", "chunk_csv_from_bytes", "csv_to_markdown_from_bytes",
 ]
+NAMES = [n for names in PINNED_NAMES.values() for n in names] + BYTES_NAMES
 
 MODES6 = "file_path, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page"
 MODES8 = ("file_path, mode, rows_per_chunk, window_size, overlap, sentences_per_chunk, "
@@ -205,22 +245,48 @@ DOC_EXTRAS = {
     "csv_to_markdown_from_bytes": "bytes",
 }
 
+def _blocks():
+    """__all__ cut into the formats' blocks, in the format table's order, then the bytes functions:
+    [(format name or None, names)]. A format not pinned here takes the names up to the next block."""
+    names, at, blocks = list(_native.__all__), 0, []
+    starts = [PINNED_NAMES[f["name"]][0] for f in _native.__formats__ if f["name"] in PINNED_NAMES]
+    starts.append(BYTES_NAMES[0])
+    for f in _native.__formats__:
+        if f["name"] in PINNED_NAMES:
+            size = len(PINNED_NAMES[f["name"]])
+        else:
+            size = next((i for i, n in enumerate(names[at:]) if n in starts), len(names) - at)
+        blocks.append((f["name"], names[at:at + size]))
+        at += size
+    blocks.append((None, names[at:]))
+    return blocks
+
+
 def test_all_holds_every_name_in_registration_order():
-    assert len(NAMES) == 222 and len(set(NAMES)) == 222
-    assert _native.__all__ == NAMES
+    assert len(set(NAMES)) == len(NAMES)
     assert NAMES[0] == "chunk_docx" and NAMES[12] == "DocxStructuralIterator"
     assert NAMES[-1] == "csv_to_markdown_from_bytes"
+    for name, block in _blocks():
+        if name is None:
+            assert block == BYTES_NAMES
+        elif name in PINNED_NAMES:
+            assert block == PINNED_NAMES[name], name
+        else:
+            # A newer format's functions name it, and its classes start with its name.
+            assert block and all(n.lower().startswith(name) or format_of(n) == name for n in block), (name, block)
+    assert set(PINNED_NAMES) <= {f["name"] for f in _native.__formats__}
 
 
 def test_module_attributes_are_the_names_and_the_dunders():
     own = {n for n in vars(_native) if not (n.startswith("__") and n.endswith("__"))}
-    assert own == set(NAMES)
+    assert own == set(_native.__all__) and set(NAMES) <= own
     assert not hasattr(_native, "ChunkStreamIterator")
     assert _native.__doc__ in (None, "")
-    classes = [n for n in NAMES if isinstance(getattr(_native, n), type)]
-    functions = [n for n in NAMES if type(getattr(_native, n)).__name__ == "builtin_function_or_method"]
-    assert len(classes) == 20 and len(functions) == 202
-    assert set(SIGNATURES) == set(functions)
+    classes = [n for n in own if isinstance(getattr(_native, n), type)]
+    functions = [n for n in own if type(getattr(_native, n)).__name__ == "builtin_function_or_method"]
+    assert len(classes) + len(functions) == len(own)
+    assert all(n[0].isupper() for n in classes) and not any(n[0].isupper() for n in functions)
+    assert set(SIGNATURES) == set(functions) & set(NAMES)
 
 
 @pytest.mark.parametrize("name", [n for n in NAMES if n[0].isupper()])
@@ -310,32 +376,41 @@ DOCUMENTS = {
     "odt": lambda: _read("fixtures/odf/writer.odt"),
     "odp": lambda: _read("fixtures/odf/impress.odp"),
 }
-EXTENSIONS = list(DOCUMENTS)
+# Every extension the module's format table claims; one without a document above is read from its
+# format's committed sample.
+EXTENSIONS = [e for f in _native.__formats__ for e in f["extensions"]]
+
+
+def _document(ext):
+    if ext in DOCUMENTS:
+        return DOCUMENTS[ext]()
+    return sample_path(next(f["name"] for f in _native.__formats__ if ext in f["extensions"])).read_bytes()
+
 # Formats without pictures answer the picture operations with the plain result and no pictures.
 PLAIN_PICTURE_ROUTES = {"md", "txt", "rtf", "csv", "tsv", "json", "jsonl", "ndjson"}
 
 
 def test_route_table_covers_every_extension():
-    # Every extension the module's format table claims has a document here, and no other.
-    claimed = [e for f in _native.__formats__ for e in f["extensions"]]
-    assert len(claimed) == len(set(claimed))
-    assert sorted(EXTENSIONS) == sorted(claimed)
+    # Every extension the module's format table claims has a document, and no other is listed.
+    assert len(EXTENSIONS) == len(set(EXTENSIONS))
+    assert set(DOCUMENTS) <= set(EXTENSIONS)
+    for ext in EXTENSIONS:
+        assert _document(ext)
 
 
 @pytest.mark.parametrize("fmt", _native.__formats__, ids=lambda f: f["name"])
 def test_every_mode_the_format_table_names_is_taken(fmt):
     # The modes the module says a format offers are those its byte route accepts.
-    assert fmt["modes"] and set(fmt["modes"]) <= {"default", "structural", "section", "semantic", "sentence",
-                                                  "page_aware", "sliding_window", "row", "sheet", "table"}
+    assert fmt["modes"] and "default" in fmt["modes"] and len(set(fmt["modes"])) == len(fmt["modes"])
     ext = fmt["extensions"][0]
-    data = DOCUMENTS[ext]()
+    data = _document(ext)
     for mode in fmt["modes"]:
         _native.get_chunks_from_bytes(data, f"sample.{ext}", mode, 3, 1, 3, 15)
 
 
 @pytest.mark.parametrize("ext", EXTENSIONS + [e.upper() for e in EXTENSIONS])
 def test_every_extension_answers_all_four_byte_operations(ext):
-    data = DOCUMENTS[ext.lower()]()
+    data = _document(ext.lower())
     name = f"sample.{ext}"
     result = _native.get_chunks_from_bytes(data, name, "default", 3, 1, 3, 15)
     assert list(result) == ["chunks", "native_ms"] and result["chunks"]

@@ -19,6 +19,7 @@ from pathlib import Path
 import pytest
 
 from py_brevora import _native
+from support.format_samples import FORMATS, format_of, sample_path
 
 ROOT = Path(__file__).resolve().parent.parent
 STUB = ROOT / "py_brevora" / "_native.pyi"
@@ -150,9 +151,23 @@ def test_mode_literals_are_the_names_each_function_accepts():
             continue
         annotation = ast.unparse(next(a for a in defs[name].args.args if a.arg == "mode").annotation)
         # The byte dispatch takes the modes of whichever format the file name picks.
-        fixtures = ["pdf", "xlsx", "csv"] if name.startswith("get_") else [_format_of(name)]
+        fixtures = list(FORMATS) if name.startswith("get_") else [_format_of(name)]
         accepted = {m for m in names if any(_accepts(fn, _fixture(f), m) for f in fixtures)}
         assert accepted == set(aliases[annotation]), name
+
+
+def test_each_format_types_its_functions_with_its_own_modes():
+    # A mode one format offers does not widen the type of another's functions.
+    aliases = _mode_literals()
+    defs = _stub_defs()
+    for name in _native.__all__:
+        fn = getattr(_native, name)
+        if isinstance(fn, type) or "mode" not in inspect.signature(fn).parameters:
+            continue
+        annotation = ast.unparse(next(a for a in defs[name].args.args if a.arg == "mode").annotation)
+        fmt = format_of(name)
+        expected = [m for f in FORMATS.values() for m in f["modes"]] if fmt is None else FORMATS[fmt]["modes"]
+        assert aliases[annotation] == list(dict.fromkeys(expected)), name
 
 
 # One committed document per format, found by name wherever the tests keep it.
@@ -169,6 +184,8 @@ ARGS = {"mode": "default", "window_size": 3, "overlap": 1, "sentences_per_chunk"
 
 
 def _fixture(fmt):
+    if fmt not in FIXTURES:
+        return sample_path(fmt)
     for base in (ROOT / "tests", ROOT / "library" / "tests", ROOT / "examples"):
         found = sorted(base.rglob(FIXTURES[fmt]))
         if found:
@@ -177,10 +194,7 @@ def _fixture(fmt):
 
 
 def _format_of(name):
-    for fmt in sorted(FIXTURES, key=len, reverse=True):
-        if re.search(rf"(^|_){fmt}(_|$)", name):
-            return fmt
-    return "pdf"  # the generic bytes functions
+    return format_of(name) or "pdf"  # the generic bytes functions read any format
 
 
 def _required_args(fn, path):

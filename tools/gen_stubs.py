@@ -46,21 +46,22 @@ PARAM_TYPES = {
     "encoding": "str",
 }
 
-# The mode names each kind of function accepts, as the stub's Literal aliases: {alias: names}, the
-# modes the module's formats offer, in the mode table's order; set by generate().
+# The mode names each function accepts, as the stub's Literal aliases: {alias: names}, one per format
+# of the module's format table with the modes it offers in the mode table's order, and for the byte
+# dispatch every mode any format offers; set by generate().
 MODE_LITERALS = {}
 
 
+def mode_alias(fmt):
+    """The Literal alias of a format's modes: "docx" -> "DocxMode"."""
+    return fmt.capitalize() + "Mode"
+
+
 def mode_literals(formats):
-    """The Literal aliases from the format table: the document formats' modes, the workbooks',
-    the tables', and for the byte dispatch every mode any format offers."""
-    def union(rows):
-        return tuple(dict.fromkeys(m for f in rows for m in f["modes"]))
-    by_family = {"workbook": "XlsxMode", "table": "CsvMode"}
-    literals = {"DocumentMode": union(f for f in formats if f["family"] not in by_family)}
-    for family, alias in by_family.items():
-        literals[alias] = union(f for f in formats if f["family"] == family)
-    literals["BytesMode"] = union(formats)
+    """The Literal aliases from the format table: each format's own modes, so a mode of one format
+    widens no other's functions, then the union the byte dispatch takes."""
+    literals = {mode_alias(f["name"]): tuple(f["modes"]) for f in formats}
+    literals["BytesMode"] = tuple(dict.fromkeys(m for f in formats for m in f["modes"]))
     return literals
 
 
@@ -93,9 +94,9 @@ def family_of(fmt):
 
 
 def mode_type(name):
-    if name in ("get_chunks_from_bytes", "get_chunks_with_images_from_bytes"):
-        return "BytesMode"
-    return {"workbook": "XlsxMode", "table": "CsvMode"}.get(family_of(format_of(name)), "DocumentMode")
+    """The bytes functions that pick the format by the file name take any format's modes."""
+    fmt = format_of(name)
+    return mode_alias(fmt) if fmt else "BytesMode"
 
 
 def sizes_unused(fmt):
@@ -401,12 +402,12 @@ def load_tables(module):
     MODE_LITERALS.clear()
     MODE_LITERALS.update(mode_literals(module.__formats__))
     # A mode the documentation below does not describe stops the script, as an unknown parameter does.
-    described = {"DocumentMode": set(MODE_SENTENCES) | {"default"}, "XlsxMode": set(XLSX_MODE_SENTENCES) | {"default"},
-                 "CsvMode": {"row", "default", "page_aware", "sliding_window"}}
-    for alias, known in described.items():
-        unknown = set(MODE_LITERALS[alias]) - known
+    described = {"workbook": set(XLSX_MODE_SENTENCES) | {"default"},
+                 "table": {"row", "default", "page_aware", "sliding_window"}}
+    for f in module.__formats__:
+        unknown = set(f["modes"]) - described.get(f["family"], set(MODE_SENTENCES) | {"default"})
         if unknown:
-            raise SystemExit(f"gen_stubs: mode(s) {sorted(unknown)} of {alias} have no documentation here")
+            raise SystemExit(f"gen_stubs: mode(s) {sorted(unknown)} of {f['name']} have no documentation here")
 
 
 def generate(module):

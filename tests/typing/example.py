@@ -5,7 +5,7 @@ from typing import TYPE_CHECKING, Iterator
 import py_brevora
 
 if TYPE_CHECKING:  # names of the stubs only, not of the module
-    from py_brevora._native import Chunk, ChunkResult, DocumentMode
+    from py_brevora._native import Chunk, ChunkResult, MdMode
 
 
 def contents(chunks: "list[Chunk]") -> list[str]:
@@ -17,7 +17,7 @@ elapsed: float = result["native_ms"]
 texts = contents(result["chunks"])
 sentences = py_brevora.chunk_md_sentence("notes.md", sentences_per_chunk=4)
 windows = py_brevora.chunk_html_sliding_window("page.html", 5, 2)
-modes: "list[DocumentMode]" = ["section", "sliding_window"]
+modes: "list[MdMode]" = ["section", "sliding_window"]
 by_mode = [py_brevora.chunk_md_semantic("notes.md")] + [
     py_brevora.get_chunks_from_bytes(b"# Title\n", "notes.md", m, 3, 1, 3, 15) for m in modes]
 

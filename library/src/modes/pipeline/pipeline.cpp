@@ -26,9 +26,32 @@ uint64_t record_of(const std::vector<uint64_t>& starts, uint64_t x) {
     return n == 0 ? 0 : n - 1;
 }
 
-// stamp()'s work, on the record where it stands.
+// record_of over records met in document order: a chunk's blocks mostly lie in the record the
+// last lookup found or the one after it, which two comparisons confirm; any other block is
+// searched for as record_of does, so the answer is always the same.
+class RecordFinder {
+public:
+    explicit RecordFinder(const std::optional<std::vector<uint64_t>>& starts) : starts_(starts ? &*starts : nullptr) {}
+
+    uint64_t of(uint64_t x) {
+        const std::vector<uint64_t>& s = *starts_;
+        const size_t n = s.size();
+        for (size_t i = last_; i < n && i <= last_ + 1; ++i) {
+            if (s[i] <= x && (i + 1 == n || x < s[i + 1])) return last_ = i;
+        }
+        last_ = static_cast<size_t>(record_of(s, x));
+        return last_;
+    }
+
+private:
+    const std::vector<uint64_t>* starts_;
+    size_t last_ = 0;
+};
+
+// stamp()'s work, on the record where it stands, its range found by `find(block)`.
+template <typename Find>
 void stamp_in_place(text::markdown::SpannedRecord& record, const SharedDocument& document_metadata,
-                    const std::optional<std::vector<uint64_t>>& record_starts) {
+                    const std::optional<std::vector<uint64_t>>& record_starts, Find&& find) {
     ChunkRecordInput& out = record.record;
     // Every builder makes an object; anything else is left alone rather than turned into one.
     if (!out.metadata.is_object()) return;
@@ -38,7 +61,8 @@ void stamp_in_place(text::markdown::SpannedRecord& record, const SharedDocument&
     if (record_starts && !record_starts->empty() && record.span) {
         // Builders do not write this key, so it is mostly appended; set() would take the pair as
         // a value of any type.
-        const MetaPair range{record_of(*record_starts, record.span->first), record_of(*record_starts, record.span->last)};
+        const uint64_t first = find(record.span->first);
+        const MetaPair range{first, find(record.span->last)};
         if (MetaValue* v = out.metadata.find(MetaKey::record_range)) *v = range;
         else out.metadata.add(MetaKey::record_range, range);
     }
@@ -48,7 +72,8 @@ void stamp_in_place(text::markdown::SpannedRecord& record, const SharedDocument&
 
 ChunkRecordInput stamp(text::markdown::SpannedRecord record, const SharedDocument& document_metadata,
                        const std::optional<std::vector<uint64_t>>& record_starts) {
-    stamp_in_place(record, document_metadata, record_starts);
+    stamp_in_place(record, document_metadata, record_starts,
+                   [&](uint64_t x) { return record_of(*record_starts, x); });
     return std::move(record.record);
 }
 
@@ -102,8 +127,8 @@ std::optional<text::markdown::SpannedRecordList> records_from_blocks(ByteView by
 // Stamps `record` and appends its chunk to `out`, taking the record's parts: the record is moved
 // from once, into the chunk's place in the list.
 void append_stamped(ChunkList& out, text::markdown::SpannedRecord& record, const SharedDocument& document,
-                    const std::optional<std::vector<uint64_t>>& record_starts) {
-    stamp_in_place(record, document, record_starts);
+                    const std::optional<std::vector<uint64_t>>& record_starts, RecordFinder& finder) {
+    stamp_in_place(record, document, record_starts, [&finder](uint64_t x) { return finder.of(x); });
     ChunkRecordInput& s = record.record;
     // Made where it stays: no chunk is moved into the list and then dropped.
     Chunk& c = out.emplace_back();
@@ -133,10 +158,11 @@ Result<SpannedChunks> spanned(const Loaded& loaded, Known known, const modes::Mo
     SpannedChunks out;
     if (with_spans) out.spans.reserve(records->size());
     out.chunks.reserve(records->size());
+    RecordFinder finder(loaded.record_starts);
     for (auto& r : *records) {
         if (with_spans) out.spans.push_back(r.span);
         // Each record becomes its chunk at once: no list of stamped records in between.
-        append_stamped(out.chunks, r, shared, loaded.record_starts);
+        append_stamped(out.chunks, r, shared, loaded.record_starts, finder);
     }
     return out;
 }
@@ -184,10 +210,11 @@ Status produce(Loaded&& loaded, const modes::ModeParams& params, const ChunkBatc
     std::string guarded;
     ByteView bytes = guarded_text(loaded.text, guarded);
     const SharedDocument document = share_document(std::move(loaded.document_metadata));
+    RecordFinder finder(loaded.record_starts);
     auto send_range = [&](text::markdown::SpannedRecord* first, text::markdown::SpannedRecord* last) {
         ChunkList batch;
         batch.reserve(static_cast<size_t>(last - first));
-        for (; first != last; ++first) append_stamped(batch, *first, document, loaded.record_starts);
+        for (; first != last; ++first) append_stamped(batch, *first, document, loaded.record_starts, finder);
         return sink(std::move(batch));
     };
     auto send = [&](text::markdown::SpannedRecordList&& records) {
