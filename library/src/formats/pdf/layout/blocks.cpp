@@ -700,9 +700,12 @@ std::vector<Span> join(const std::vector<const Line*>& lines) {
 
 std::vector<Block> build(const std::vector<Line>& lines, const Style& style) {
     std::vector<Block> out;
-    float R = -INFINITY;
+    // The right edge where running text wraps: a line of code run on past it (too long for its
+    // column) does not move it, or every line of the prose beside would end short of it.
+    float R = -INFINITY, code_right = -INFINITY;
     for (const Line& l : lines)
-        if (!std::isnan(l.x1)) R = std::max(R, l.x1);
+        if (!std::isnan(l.x1)) (l.mono ? code_right : R) = std::max(l.mono ? code_right : R, l.x1);
+    if (R == -INFINITY) R = code_right;
     size_t i = 0;
     // The table test of each start position is remembered: lines with two or more segments are
     // looked at once per run, not once per candidate.

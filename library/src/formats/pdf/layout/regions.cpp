@@ -6,6 +6,7 @@
 #include <limits>
 #include <new>
 #include <optional>
+#include <tuple>
 #include <utility>
 
 #include "base/core_limits.h"
@@ -210,6 +211,15 @@ void empty_runs_into(std::vector<std::pair<float, float>>& iv, float min_gap, st
 std::vector<Refs> ragged_division(const std::vector<Refs>& kept, std::vector<std::vector<Line>>& built);
 std::vector<Refs> apart_division(const std::vector<Refs>& kept, std::vector<std::vector<Line>>& built);
 
+// Whether glyph `p`, drawn after `before`, carries on its line of code: both in a fixed-pitch face,
+// on one baseline, `p` a blank or two further on. A line of code too long for its column runs on
+// into the gutter, or past it, and stays whole with its column.
+bool code_runs_on(const Glyph& before, const Glyph& p) {
+    if (!before.mono || !p.mono || !(std::fabs(p.y - before.y) <= 0.1f * std::max(p.size, 1.0f))) return false;
+    float gap = p.x - (before.x + before.advance);
+    return gap >= -0.5f * p.advance && gap <= 2.5f * std::max(p.advance, before.advance);
+}
+
 // Groups by the rows (true) or columns axis; fewer than two groups means "not divided". A
 // division into columns leaves each column's lines in `built`. `med` is the glyphs' median size.
 std::vector<Refs> divide(const Refs& g, bool rows, float med, Scratch& sc, std::vector<std::vector<Line>>& built) {
@@ -261,6 +271,7 @@ std::vector<Refs> divide(const Refs& g, bool rows, float med, Scratch& sc, std::
         else idx = static_cast<size_t>(std::upper_bound(cuts.begin(), cuts.end(), p->x) - cuts.begin());
         // A coordinate that is not a number is greater than no cut and at least no cut.
         if (std::isnan(rows ? p->y : p->x)) idx = rows ? 0 : 0;
+        if (!rows && k > 0 && code_runs_on(*g[k - 1], *p)) idx = std::min<size_t>(idx, group_of[k - 1]);
         group_of[k] = static_cast<uint32_t>(idx);
         ++counts[idx];
     }
@@ -386,6 +397,32 @@ std::vector<Refs> apart_division(const std::vector<Refs>& kept, std::vector<std:
     }
     built = std::move(merged);
     return refs;
+}
+
+// The glyphs of `g` (in the order drawn) that carry on a line of code from a column to the left go
+// to that column's group: the run that crosses a gutter may be cut where the line's blanks are as
+// wide as the gutter looked for. Returns whether any moved; the groups then hold their glyphs in
+// the order drawn.
+bool code_lines_whole(const Refs& g, std::vector<Refs>& groups) {
+    std::vector<std::pair<const Glyph*, uint32_t>> where;
+    for (size_t c = 0; c < groups.size(); ++c)
+        for (const Glyph* p : groups[c]) where.emplace_back(p, static_cast<uint32_t>(c));
+    std::sort(where.begin(), where.end());
+    auto group_of = [&](const Glyph* p) -> uint32_t* {
+        auto it = std::lower_bound(where.begin(), where.end(), std::pair<const Glyph*, uint32_t>{p, 0});
+        return it != where.end() && it->first == p ? &it->second : nullptr;
+    };
+    bool moved = false;
+    for (size_t k = 1; k < g.size(); ++k) {
+        if (!code_runs_on(*g[k - 1], *g[k])) continue;
+        uint32_t *a = group_of(g[k - 1]), *b = group_of(g[k]);
+        if (a && b && *b > *a) *b = *a, moved = true;
+    }
+    if (!moved) return false;
+    for (Refs& grp : groups) grp.clear();
+    for (const Glyph* p : g)
+        if (uint32_t* c = group_of(p)) groups[*c].push_back(p);
+    return true;
 }
 
 // Whether some strip of the glyphs' extent, `width` wide, holds few glyphs with text on both sides
@@ -535,6 +572,7 @@ std::vector<Refs> crossed_division(const Refs& g, float med, Scratch& sc, std::v
             for (size_t j = runs[r].from; j < runs[r].to; ++j) groups[k].push_back(g[at[j]]);
             grown[k] = 1;
         }
+        if (code_lines_whole(g, groups)) std::fill(grown.begin(), grown.end(), 1);
         if (built.size() == groups.size())
             for (size_t k = 0; k < groups.size(); ++k)
                 if (grown[k]) built[k] = lines::build_refs(groups[k]);
@@ -629,6 +667,96 @@ void cut(const Refs& g, unsigned depth, bool rows_first, std::vector<Region>& ou
     }
 }
 
+// Columns run on past the bands they were found in, above or below, in bands that did not divide:
+// a column longer than the others, or a band whose gutter is a little narrower than the one looked
+// for, or crossed by a line of one column too long for it. Each band outward from [first, last)
+// whose every glyph stands within a column, close to that column's top (above) or foot (below), is
+// the columns' and goes to their groups. A line in a fixed-pitch face stays whole with the column it
+// starts in (code too long for its column runs on). Returns the bands that are now the columns'.
+std::pair<size_t, size_t> column_ends(const std::vector<Refs>& bands, size_t first, size_t last, float med,
+                                      std::vector<Refs>& groups) {
+    struct Column {
+        float lo = INFINITY, hi = -INFINITY, top = -INFINITY, foot = INFINITY;
+    };
+    auto top_of = [](const Glyph& p) { return p.y + 0.78f * p.size; };
+    auto foot_of = [](const Glyph& p) { return p.y - 0.22f * p.size; };
+    std::vector<Column> cols(groups.size());
+    for (size_t c = 0; c < groups.size(); ++c) {
+        // The extent of the glyphs not in a fixed-pitch face, unless every glyph is.
+        Column& col = cols[c];
+        float lo = INFINITY, hi = -INFINITY;
+        for (const Glyph* p : groups[c]) {
+            if (!std::isfinite(p->x) || !std::isfinite(p->y) || !std::isfinite(p->advance)) continue;
+            float& l = p->mono ? lo : col.lo;
+            float& h = p->mono ? hi : col.hi;
+            l = std::min(l, p->x), h = std::max(h, p->x + p->advance);
+            col.top = std::max(col.top, top_of(*p)), col.foot = std::min(col.foot, foot_of(*p));
+        }
+        if (col.lo == INFINITY) col.lo = lo, col.hi = hi;
+    }
+    const float tol = 0.5f * med;
+    std::vector<uint32_t> at;
+    std::vector<Column> part(cols.size());
+    std::vector<size_t> count(cols.size()), past(cols.size());
+    // Whether band `k`, above the columns or below them, goes to them.
+    auto takes = [&](size_t k, bool above) {
+        const Refs& band = bands[k];
+        at.assign(band.size(), UINT32_MAX);
+        std::fill(part.begin(), part.end(), Column{});
+        std::fill(count.begin(), count.end(), 0);
+        std::fill(past.begin(), past.end(), 0);
+        for (size_t j = 0; j < band.size(); ++j) {
+            const Glyph& p = *band[j];
+            if (!std::isfinite(p.x) || !std::isfinite(p.y)) return false;
+            size_t c = 0;
+            const Glyph* before = j > 0 ? band[j - 1] : nullptr;
+            if (p.mono && before && before->mono && p.x >= before->x &&
+                std::fabs(p.y - before->y) <= 0.5f * std::max(p.size, 1.0f)) {
+                c = at[j - 1];
+            } else {
+                // Wholly within the column (a page number centred under the gutter is not), or for
+                // code, starting within it.
+                auto within = [&](const Column& col) {
+                    return p.x >= col.lo - tol && (p.mono ? p.x < col.hi : p.x + p.advance <= col.hi + tol);
+                };
+                while (c < cols.size() && !within(cols[c])) ++c;
+                if (c == cols.size()) return false;
+            }
+            at[j] = static_cast<uint32_t>(c);
+            part[c].top = std::max(part[c].top, top_of(p)), part[c].foot = std::min(part[c].foot, foot_of(p));
+            ++count[c];
+            past[c] += p.x + p.advance > cols[c].hi + tol;
+        }
+        // A band in one column only that is not the first is a title over the columns to its right,
+        // or under them a page number centred under a middle one; over the first it reads first all
+        // the same.
+        const auto empty = std::count(count.begin(), count.end(), size_t{0});
+        if (empty + 1 == static_cast<std::ptrdiff_t>(count.size()) && (above || count[0] == 0)) return false;
+        for (size_t c = 0; c < cols.size(); ++c) {
+            if (count[c] == 0) continue;
+            // A page's running header stands further above its columns than a heading over them.
+            bool close = above ? part[c].foot - cols[c].top <= 2 * med : cols[c].foot - part[c].top <= 3 * med;
+            // A few lines of code may run on past the column; a block of them wider is no part of it.
+            if (!close || past[c] * 4 > count[c]) return false;
+        }
+        // In reading order: a band above goes before the column's glyphs.
+        for (size_t c = 0; c < cols.size(); ++c) {
+            if (count[c] == 0) continue;
+            Refs mine;
+            mine.reserve(count[c]);
+            for (size_t j = 0; j < band.size(); ++j)
+                if (at[j] == c) mine.push_back(band[j]);
+            groups[c].insert(above ? groups[c].begin() : groups[c].end(), mine.begin(), mine.end());
+        }
+        for (size_t c = 0; c < cols.size(); ++c)
+            if (count[c] > 0) cols[c].top = std::max(cols[c].top, part[c].top), cols[c].foot = std::min(cols[c].foot, part[c].foot);
+        return true;
+    };
+    while (last < bands.size() && takes(last, false)) ++last;
+    while (first > 0 && takes(first - 1, true)) --first;
+    return {first, last};
+}
+
 // A page of columns whose gaps happen to line up across them is cut into bands first, and read
 // band by band its columns would interleave. Bands at the top and bottom that are one piece each (a
 // title, a page number) stay bands; when the bands between them divide into columns as a whole,
@@ -638,20 +766,38 @@ bool read_by_columns(const std::vector<Refs>& bands, std::vector<Region>& out, S
                      std::vector<std::optional<Division>>& known) {
     known.resize(bands.size());
     auto one_piece = [&](size_t k) {
-        known[k] = divide_kept(bands[k], blocks::median_size(bands[k], 10, sc.sizes), sc);
+        const float med = blocks::median_size(bands[k], 10, sc.sizes);
+        known[k] = divide_kept(bands[k], med, sc);
+        if (!known[k]->groups.empty()) return false;
+        // A line run on through the gutter (code too long for its column) hides it from the sweep:
+        // such a band holds columns all the same, and read apart it would put the foot of one
+        // column before the top of the next.
+        known[k]->groups = crossed_division(bands[k], med, sc, known[k]->lines);
         return known[k]->groups.empty();
     };
     size_t first = 0, last = bands.size();
     while (first < last && one_piece(first)) ++first;
     while (last > first && one_piece(last - 1)) --last;
-    if (last - first < 2) return false;
+    if (last == first) return false;
     Refs middle;
     for (size_t k = first; k < last; ++k) middle.insert(middle.end(), bands[k].begin(), bands[k].end());
     const float med = blocks::median_size(middle, 10, sc.sizes);
     std::vector<std::vector<Line>> columns;
-    std::vector<Refs> groups = divide(middle, false, med, sc, columns);
-    more_columns_crossed(middle, med, sc, groups, columns);
-    if (groups.size() < 2) return false;
+    std::vector<Refs> groups;
+    if (last - first == 1) {
+        // One band of columns: read by them only where one runs on below it.
+        if (known[first]->groups.empty()) return false;
+        groups = known[first]->groups;
+    } else {
+        groups = divide(middle, false, med, sc, columns);
+        more_columns_crossed(middle, med, sc, groups, columns);
+        if (groups.size() < 2) return false;
+    }
+    const size_t top = first, below = last;
+    if (tall_enough(middle, 4 * med)) std::tie(first, last) = column_ends(bands, first, last, med, groups);
+    const bool grown = first < top || last > below;
+    if (!grown && last - first == 1) return false;
+    if (grown) columns.clear();  // their lines are built anew
     for (size_t k = 0; k < first; ++k) cut(bands[k], 1, false, out, sc, nullptr, &*known[k]);
     const bool have_lines = columns.size() == groups.size();
     for (size_t k = 0; k < groups.size(); ++k) cut(groups[k], 1, true, out, sc, have_lines ? &columns[k] : nullptr);

@@ -1,0 +1,54 @@
+"""PDF pages in two columns of running text: each column reads whole before the next, wherever code
+too long for its column runs on into the gutter and whichever column is the longer; a paragraph
+beside such code stays one paragraph. The fixtures and the script that makes them are in
+fixtures/pdf (make_two_column_fixtures.py)."""
+
+import os
+
+import pytest
+
+from py_brevora import _native
+
+FIXTURES = os.path.join(os.path.dirname(__file__), "fixtures", "pdf")
+
+RIVERS = ["Severn", "Thames", "Trent", "Wye", "Tees", "Ouse", "Tyne", "Dee"]
+PROSE = ("The {r} gauge reports the water level every fifteen minutes to the county office. Each reading "
+         "is stored with the time it was taken and the battery voltage of the station, so that a failing "
+         "battery shows up before the readings stop. A volunteer visits the station once a month to clean "
+         "the sensor and check the housing for damage.")
+CODE = ['def upload(gauge, readings):', '    for reading in readings:',
+        '        gauge.submit(station="severn", level=reading.lvl)', '    gauge.flush()']
+
+
+def blocks(text):
+    return [b.strip() for b in text.split("\n\n") if b.strip()]
+
+
+@pytest.fixture(scope="module")
+def frames_code():
+    return _native.pdf_to_markdown(os.path.join(FIXTURES, "frames_code.pdf"))
+
+
+def test_the_longer_column_reads_whole_before_the_next(frames_code):
+    # The left frame holds six paragraphs and runs on far below the right one's two: the paragraphs
+    # of the left frame all come first, each one whole in a block of its own.
+    paragraphs = [b for b in blocks(frames_code) if not b.startswith("```")]
+    assert paragraphs == [PROSE.format(r=r) for r in RIVERS]
+
+
+def test_code_running_through_the_gutter_stays_whole_in_its_column(frames_code):
+    # The code's longest line runs on past the left frame beside the right frame's text: the block
+    # is fenced with all its lines, after the paragraph it follows and before the next one.
+    fenced = "```\n" + "\n".join(CODE) + "\n```"
+    assert fenced in blocks(frames_code)
+    at = frames_code.index(fenced)
+    assert frames_code.index(PROSE.format(r="Severn")) < at < frames_code.index(PROSE.format(r="Thames"))
+    assert "|" not in frames_code
+
+
+def test_chunks_of_the_page_keep_its_paragraphs_whole():
+    chunks = _native.chunk_pdf(os.path.join(FIXTURES, "frames_code.pdf"))["chunks"]
+    text = " ".join(" ".join(c["content"].split()) for c in chunks)
+    for r in RIVERS:
+        assert PROSE.format(r=r) in text
+    assert not [c for c in chunks if c["content_type"] == "table"]
