@@ -104,7 +104,7 @@ NumberedNames numbered_names(const Obj& diffs, int n, bool type3) {
         if (auto name = name_of(array_item_stored(diffs, i)); name && *name != ".notdef") {
             any = true;
             out.decimal = out.decimal && font::all_digits(*name);
-            out.hex_pairs = out.hex_pairs && font::hex_pair_code(*name).has_value();
+            out.hex_pairs = out.hex_pairs && font::hex_pair_name(*name);
         }
     out.decimal = out.decimal && any;
     out.hex_pairs = out.hex_pairs && any;

@@ -117,7 +117,8 @@ bool all_digits(std::string_view name) {
 }
 
 std::optional<char32_t> decimal_code(std::string_view name) {
-    for (std::string_view prefix : {"cid", "c", "g"})
+    // pdfTeX names the glyphs of a bitmap font "a" and the code.
+    for (std::string_view prefix : {"cid", "c", "g", "a"})
         if (name.starts_with(prefix)) {
             name.remove_prefix(prefix.size());
             break;
@@ -129,10 +130,15 @@ std::optional<char32_t> decimal_code(std::string_view name) {
     return text_code(v);
 }
 
+bool hex_pair_name(std::string_view name) {
+    // "G" as some producers write, "x" as dvipdfmx names the glyphs of a bitmap font.
+    return name.size() == 3 && (name[0] == 'G' || name[0] == 'x') && name[1] != '+' &&
+           hex_number(name.substr(1)).has_value();
+}
+
 std::optional<char32_t> hex_pair_code(std::string_view name) {
-    if (name.size() != 3 || name[0] != 'G' || name[1] == '+') return std::nullopt;
-    auto v = hex_number(name.substr(1));
-    return v ? text_code(*v) : std::nullopt;
+    if (!hex_pair_name(name)) return std::nullopt;
+    return text_code(*hex_number(name.substr(1)));
 }
 
 }  // namespace font

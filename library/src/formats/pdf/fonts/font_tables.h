@@ -24,13 +24,16 @@ namespace font {
 std::optional<char32_t> glyph_to_char(std::string_view name);
 // "g12" / "a7": a bare glyph index.
 std::optional<uint16_t> bare_index(std::string_view name);
-// A Type3 glyph named by its character code in decimal, alone or after "c", "g" or "cid" ("80",
-// "c80", "g80", "cid80"): that code's character; none for other names and for control codes.
+// A Type3 glyph named by its character code in decimal, alone or after "c", "g", "cid" or "a" ("80",
+// "c80", "g80", "cid80", "a80"): that code's character; none for other names and for control codes.
 std::optional<char32_t> decimal_code(std::string_view name);
 // Whether the name is decimal digits alone.
 bool all_digits(std::string_view name);
-// "G50": a code in two hex digits after "G", as some producers name every glyph of a Type3 font.
+// "G50", "x50": a code in two hex digits after "G" or "x", as some producers name every glyph of a
+// Type3 font: that code's character; none for other names and for control codes.
 std::optional<char32_t> hex_pair_code(std::string_view name);
+// Whether the name has that shape, whatever its code.
+bool hex_pair_name(std::string_view name);
 }  // namespace font
 
 namespace encoding_tables {

@@ -1,0 +1,20 @@
+"""Text of fonts as real producers write them: bitmap Type3 fonts, /ActualText spans and composite
+fonts, each read from a file a real program made."""
+import os
+
+import pytest
+
+from py_brevora import _native
+
+FIXTURES = os.path.join(os.path.dirname(__file__), "fixtures", "pdf")
+
+
+def fixture(name):
+    return os.path.join(FIXTURES, name)
+
+
+@pytest.mark.parametrize("name", ["bitmap_pdftex.pdf", "bitmap_dvipdfmx.pdf"])
+def test_bitmap_type3_glyphs_named_by_their_codes_read_as_text(name):
+    # pdfTeX names each glyph /a233, dvipdfmx /xE9 (and the quotes /x10 /x11, which name no text).
+    md = _native.pdf_to_markdown(fixture(name))
+    assert md.startswith("Bitmap glyphs keep their text") and "café, naïve, Übung and ça va." in md, md
