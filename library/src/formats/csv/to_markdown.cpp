@@ -29,6 +29,14 @@ public:
     // "| a | b |" for the cells followed by `pad` empty cells, on a line of its own after the first.
     template <typename Cells>
     void line(std::string& out, const Cells& cells, size_t pad) {
+        // Most lines fit the room however many of their bars are escaped: those are written
+        // without a check of the room per piece.
+        size_t bound = 5 + 3 * std::min(pad, ROOM);
+        for (const auto& c : cells) {
+            bound += 3 + 2 * std::string_view(c).size();
+            if (bound > ROOM) break;
+        }
+        if (bound <= ROOM) return short_line(out, cells, pad);
         char* const room = room_.get();
         char* w = room;  // a local, so that the bytes written through it cannot be it
         const auto need = [&](size_t n) {
@@ -51,16 +59,7 @@ public:
                 const std::string_view slice = rest.substr(0, ROOM / 2);
                 rest.remove_prefix(slice.size());
                 need(2 * slice.size());
-                const char* p = slice.data();
-                const char* const e = p + slice.size();
-                for (;;) {
-                    const auto* bar = static_cast<const char*>(std::memchr(p, '|', static_cast<size_t>(e - p)));
-                    w = copy_piece(w, p, static_cast<size_t>((bar == nullptr ? e : bar) - p));
-                    if (bar == nullptr) break;
-                    *w++ = '\\';
-                    *w++ = '|';
-                    p = bar + 1;
-                }
+                w = escaped(w, slice);
             }
         }
         for (size_t i = 0; i < pad; ++i) put(" | ");
@@ -69,6 +68,40 @@ public:
     }
 
 private:
+    // `s` written at `w` with each "|" escaped; the room must hold twice its bytes.
+    static char* escaped(char* w, std::string_view s) {
+        const char* p = s.data();
+        const char* const e = p + s.size();
+        for (;;) {
+            const auto* bar = static_cast<const char*>(std::memchr(p, '|', static_cast<size_t>(e - p)));
+            w = copy_piece(w, p, static_cast<size_t>((bar == nullptr ? e : bar) - p));
+            if (bar == nullptr) return w;
+            *w++ = '\\';
+            *w++ = '|';
+            p = bar + 1;
+        }
+    }
+
+    // line() for a line whose bound fits the room.
+    template <typename Cells>
+    void short_line(std::string& out, const Cells& cells, size_t pad) {
+        char* const room = room_.get();
+        char* w = room;
+        if (!out.empty()) *w++ = '\n';
+        *w++ = '|';
+        *w++ = ' ';
+        bool first = true;
+        for (const auto& c : cells) {
+            if (!first) w = copy_piece(w, " | ", 3);
+            first = false;
+            w = escaped(w, c);
+        }
+        for (size_t i = 0; i < pad; ++i) w = copy_piece(w, " | ", 3);
+        *w++ = ' ';
+        *w++ = '|';
+        out.append(room, static_cast<size_t>(w - room));
+    }
+
     static constexpr size_t ROOM = size_t{16} << 10;
     std::unique_ptr<char[]> room_;
 };
