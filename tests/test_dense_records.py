@@ -37,6 +37,26 @@ def test_markdown_of_many_short_rows_with_padding():
     assert _native.csv_to_markdown_from_bytes(data, delimiter=ord(";")) == "\n".join(lines)
 
 
+# Rows whose cells lie side by side in the line, a delimiter apart, or do not (quoted, with their
+# quotes doubled, empty), with bars inside cells, in quotes and as the delimiter itself.
+@pytest.mark.parametrize(
+    "data, delimiter, rows",
+    [
+        (b"a,b\nx|y,z\n", ",", [["a", "b"], ["x|y", "z"]]),
+        (b"a,b\n\"x|y\",z|\n", ",", [["a", "b"], ["x|y", "z|"]]),
+        (b'a,b\n"say ""|""",|\n', ",", [["a", "b"], ['say "|"', "|"]]),
+        (b"a,b,c\n,,|\n|,,\n", ",", [["a", "b", "c"], ["", "", "|"], ["|", "", ""]]),
+        (b"a|b\nx|y\n", "|", [["a", "b"], ["x", "y"]]),
+        (b'a|b\n"x|y"|z\n', "|", [["a", "b"], ["x|y", "z"]]),
+    ],
+    ids=["plain", "quoted", "doubled quotes", "empty cells", "bar delimiter", "bar delimiter quoted"],
+)
+def test_markdown_escapes_bars_however_cells_lie(data, delimiter, rows):
+    # The first row may be taken for names or for data: the rows after it are lines of their own.
+    out = _native.csv_to_markdown_from_bytes(data, delimiter=ord(delimiter))
+    assert out.endswith("\n" + "\n".join(table_line(r) for r in rows[1:]))
+
+
 @pytest.mark.parametrize(
     "records",
     [

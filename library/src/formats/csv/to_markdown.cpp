@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <sys/stat.h>
+#include <type_traits>
 
 #include <fmt/format.h>
 
@@ -82,6 +83,23 @@ private:
         }
     }
 
+    // True when the cells are known to hold no "|": cells read from one line of the text follow
+    // one another a delimiter apart, and one search over that stretch of the line answers for all
+    // of them (a delimiter that is "|" itself is found, and the cells are then searched one by one).
+    template <typename Cells>
+    static bool bar_free(const Cells& cells) {
+        if constexpr (!std::is_same_v<typename Cells::value_type, std::string_view>) {
+            return false;
+        } else {
+            if (cells.empty()) return true;
+            for (size_t i = 1; i < cells.size(); ++i)
+                if (cells[i].data() != cells[i - 1].data() + cells[i - 1].size() + 1) return false;
+            const char* from = cells.front().data();
+            const auto n = static_cast<size_t>(cells.back().data() + cells.back().size() - from);
+            return n == 0 || std::memchr(from, '|', n) == nullptr;
+        }
+    }
+
     // line() for a line whose bound fits the room.
     template <typename Cells>
     void short_line(std::string& out, const Cells& cells, size_t pad) {
@@ -91,10 +109,18 @@ private:
         *w++ = '|';
         *w++ = ' ';
         bool first = true;
-        for (const auto& c : cells) {
-            if (!first) w = copy_piece(w, " | ", 3);
-            first = false;
-            w = escaped(w, c);
+        if (bar_free(cells)) {
+            for (const auto& c : cells) {
+                if (!first) w = copy_piece(w, " | ", 3);
+                first = false;
+                w = copy_piece(w, std::string_view(c).data(), std::string_view(c).size());
+            }
+        } else {
+            for (const auto& c : cells) {
+                if (!first) w = copy_piece(w, " | ", 3);
+                first = false;
+                w = escaped(w, c);
+            }
         }
         for (size_t i = 0; i < pad; ++i) w = copy_piece(w, " | ", 3);
         *w++ = ' ';
