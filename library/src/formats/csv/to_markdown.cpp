@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <sys/stat.h>
+#include <type_traits>
 
 #include <fmt/format.h>
 
@@ -29,6 +30,14 @@ public:
     // "| a | b |" for the cells followed by `pad` empty cells, on a line of its own after the first.
     template <typename Cells>
     void line(std::string& out, const Cells& cells, size_t pad) {
+        // Most lines fit the room however many of their bars are escaped: those are written
+        // without a check of the room per piece.
+        size_t bound = 5 + 3 * std::min(pad, ROOM);
+        for (const auto& c : cells) {
+            bound += 3 + 2 * std::string_view(c).size();
+            if (bound > ROOM) break;
+        }
+        if (bound <= ROOM) return short_line(out, cells, pad);
         char* const room = room_.get();
         char* w = room;  // a local, so that the bytes written through it cannot be it
         const auto need = [&](size_t n) {
@@ -51,16 +60,7 @@ public:
                 const std::string_view slice = rest.substr(0, ROOM / 2);
                 rest.remove_prefix(slice.size());
                 need(2 * slice.size());
-                const char* p = slice.data();
-                const char* const e = p + slice.size();
-                for (;;) {
-                    const auto* bar = static_cast<const char*>(std::memchr(p, '|', static_cast<size_t>(e - p)));
-                    w = copy_piece(w, p, static_cast<size_t>((bar == nullptr ? e : bar) - p));
-                    if (bar == nullptr) break;
-                    *w++ = '\\';
-                    *w++ = '|';
-                    p = bar + 1;
-                }
+                w = escaped(w, slice);
             }
         }
         for (size_t i = 0; i < pad; ++i) put(" | ");
@@ -69,6 +69,65 @@ public:
     }
 
 private:
+    // `s` written at `w` with each "|" escaped; the room must hold twice its bytes.
+    static char* escaped(char* w, std::string_view s) {
+        const char* p = s.data();
+        const char* const e = p + s.size();
+        for (;;) {
+            const auto* bar = static_cast<const char*>(std::memchr(p, '|', static_cast<size_t>(e - p)));
+            w = copy_piece(w, p, static_cast<size_t>((bar == nullptr ? e : bar) - p));
+            if (bar == nullptr) return w;
+            *w++ = '\\';
+            *w++ = '|';
+            p = bar + 1;
+        }
+    }
+
+    // True when the cells are known to hold no "|": cells read from one line of the text follow
+    // one another a delimiter apart, and one search over that stretch of the line answers for all
+    // of them (a delimiter that is "|" itself is found, and the cells are then searched one by one).
+    template <typename Cells>
+    static bool bar_free(const Cells& cells) {
+        if constexpr (!std::is_same_v<typename Cells::value_type, std::string_view>) {
+            return false;
+        } else {
+            if (cells.empty()) return true;
+            for (size_t i = 1; i < cells.size(); ++i)
+                if (cells[i].data() != cells[i - 1].data() + cells[i - 1].size() + 1) return false;
+            const char* from = cells.front().data();
+            const auto n = static_cast<size_t>(cells.back().data() + cells.back().size() - from);
+            return n == 0 || std::memchr(from, '|', n) == nullptr;
+        }
+    }
+
+    // line() for a line whose bound fits the room.
+    template <typename Cells>
+    void short_line(std::string& out, const Cells& cells, size_t pad) {
+        char* const room = room_.get();
+        char* w = room;
+        if (!out.empty()) *w++ = '\n';
+        *w++ = '|';
+        *w++ = ' ';
+        bool first = true;
+        if (bar_free(cells)) {
+            for (const auto& c : cells) {
+                if (!first) w = copy_piece(w, " | ", 3);
+                first = false;
+                w = copy_piece(w, std::string_view(c).data(), std::string_view(c).size());
+            }
+        } else {
+            for (const auto& c : cells) {
+                if (!first) w = copy_piece(w, " | ", 3);
+                first = false;
+                w = escaped(w, c);
+            }
+        }
+        for (size_t i = 0; i < pad; ++i) w = copy_piece(w, " | ", 3);
+        *w++ = ' ';
+        *w++ = '|';
+        out.append(room, static_cast<size_t>(w - room));
+    }
+
     static constexpr size_t ROOM = size_t{16} << 10;
     std::unique_ptr<char[]> room_;
 };
