@@ -62,7 +62,7 @@ Result<MarkdownWithImages> markdown_with_images_in_call(ByteView data, CallConte
 // The path forms: extension, then the file (the boundary checks a chunker's mode between them).
 template <typename F>
 auto with_file(std::string_view path, F&& then) {
-    return formats::read_checked(ensure_epub(path), path, then);
+    return formats::read_checked_container(ensure_epub(path), path, then);
 }
 
 }  // namespace
