@@ -22,7 +22,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from common import best_of, peak_rss_ratio  # noqa: E402
+from common import best_of, peak_rss, peak_rss_ratio  # noqa: E402
 from common import record  # noqa: E402
 
 from py_brevora import _native  # noqa: E402
@@ -109,6 +109,64 @@ def report(label, path, floor):
     print("  peak RSS growth over file: %.1fx" % rss)
     record(fmt, "%s: chunk_xlsx_row peak RSS growth / file" % label, rss)
     return t_row
+
+
+def make_embedded(path, objects=4, object_bytes=650_000):
+    """A workbook of one 30-character cell whose package is mostly embedded OLE objects: XlsxWriter
+    writes the cell, then `objects` compound-file parts of incompressible bytes (deflated, as Excel
+    stores them) are added under xl/embeddings/ with their content type, about 2.7 MB in all."""
+    import random
+    import zipfile
+    import xlsxwriter
+    with tempfile.TemporaryDirectory() as d:
+        plain = os.path.join(d, "plain.xlsx")
+        wb = xlsxwriter.Workbook(plain)
+        wb.add_worksheet("Data").write_string(0, 0, "Quarterly figures, see objects")
+        wb.close()
+        rng = random.Random(7)
+        with zipfile.ZipFile(plain) as src, zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as out:
+            for item in src.infolist():
+                data = src.read(item.filename)
+                if item.filename == "[Content_Types].xml":
+                    data = data.replace(b"<Default ", b'<Default Extension="bin" ContentType='
+                                        b'"application/vnd.openxmlformats-officedocument.oleObject"/><Default ', 1)
+                out.writestr(item, data)
+            for i in range(objects):
+                body = b"\xd0\xcf\x11\xe0\xa1\xb1\x1a\xe1" + rng.randbytes(object_bytes - 8)
+                out.writestr("xl/embeddings/oleObject%d.bin" % (i + 1), body)
+
+
+def calamine_cells(path):
+    from python_calamine import CalamineWorkbook
+    wb = CalamineWorkbook.from_path(path)
+    return [wb.get_sheet_by_name(name).to_python() for name in wb.sheet_names]
+
+
+def embedded_main():
+    """A package whose parts are mostly never read: time and peak memory against python-calamine,
+    each call's peak measured in a child process."""
+    path = cached("embedded_objects.xlsx", make_embedded)
+    size = os.path.getsize(path)
+    call = "import py_brevora._native as n; n.chunk_xlsx_row(%r, 50, True, [], True)" % path
+    t_ours = best_of(lambda: _native.chunk_xlsx_row(path, 50, True, [], True), 20)
+    rss_ours = peak_rss(call)
+    print("embedded objects (%.1f MB, one cell): chunk_xlsx_row %.2f ms, peak RSS %.0f KiB (%.2fx the file)"
+          % (size / 1e6, t_ours * 1e3, rss_ours / 1024, rss_ours / size))
+    record("xlsx", "embedded objects: chunk_xlsx_row peak RSS / file", rss_ours / size, "<= 1.5")
+    try:
+        import python_calamine  # noqa: F401
+    except ImportError:
+        print("  python-calamine: not installed")
+        return
+    t_peer = best_of(lambda: calamine_cells(path), 20)
+    # Its module's import is taken off, as ours is made before the child's baseline.
+    load = "from python_calamine import CalamineWorkbook\n"
+    read = "wb = CalamineWorkbook.from_path(%r)\n[wb.get_sheet_by_name(s).to_python() for s in wb.sheet_names]" % path
+    rss_peer = peak_rss(load + read) - peak_rss(load)
+    print("  python-calamine %.2f ms, peak RSS %.0f KiB: our time %.2fx, our peak %.2fx calamine's"
+          % (t_peer * 1e3, rss_peer / 1024, t_ours / t_peer, rss_ours / max(rss_peer, 1)))
+    record("xlsx", "embedded objects: chunk_xlsx_row time / python-calamine's", t_ours / t_peer, "<= 1.0")
+    record("xlsx", "embedded objects: chunk_xlsx_row peak RSS / python-calamine's", rss_ours / max(rss_peer, 1))
 
 
 MODES = {
@@ -284,6 +342,7 @@ def main():
     ap.add_argument("--floor")
     ap.add_argument("--real-only", action="store_true", help="only the real workbooks against python-calamine")
     args = ap.parse_args()
+    embedded_main()
     real_main()
     if args.real_only:
         return

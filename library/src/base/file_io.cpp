@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <new>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include "runtime/budgets.h"
 #include "runtime/huge_pages.h"
 #include "runtime/kept_memory.h"
+#include "runtime/mapped_files.h"
 
 namespace brevora {
 
@@ -82,12 +84,15 @@ void recycle_file_buffer(std::string&& buffer) noexcept {
     if (kept) kept->bytes = std::move(buffer);
 }
 
-Result<std::string> read_regular_file(std::string_view path, size_t max_bytes) {
+namespace {
+
+// Opens the regular file at `path` for reading, its kind and size checked as read_regular_file
+// says, its status left in `st`.
+Result<int> open_regular(std::string_view path, size_t max_bytes, struct stat& st) {
     // A path with an embedded NUL cannot name a file; report it as the OS would for a bad argument.
     if (path.find('\0') != std::string_view::npos) return ChunkError::io(EINVAL);
     const bool looked = take_looked(path);
     std::string p(path);
-    struct stat st {};
     // Look before opening: opening a device can act on it (a tape rewinds, a watchdog arms).
     // Unless this thread has just seen a regular file there: the path could change since either
     // way, and the descriptor's own look below decides what gets read.
@@ -104,12 +109,18 @@ Result<std::string> read_regular_file(std::string_view path, size_t max_bytes) {
     // A regular file on a network file system may honour O_NONBLOCK; reads of it should wait.
     // Opened with no other status flag, it is given none back: one call, not a read and a write.
     ::fcntl(f.fd, F_SETFL, 0);
+    const int fd = f.fd;
+    f.fd = -1;
+    return fd;
+}
 
+// Reads the open file `fd` of `size` recorded bytes to its end.
+Result<std::string> read_open(int fd, size_t size, size_t max_bytes) {
     // The size the file had is read straight into the result, without a bounce buffer.
-    std::string out = take_buffer(static_cast<size_t>(st.st_size));
+    std::string out = take_buffer(size);
     size_t got = 0;
     while (got < out.size()) {
-        ssize_t n = ::read(f.fd, out.data() + got, out.size() - got);
+        ssize_t n = ::read(fd, out.data() + got, out.size() - got);
         if (n < 0) {
             if (errno == EINTR) continue;
             return ChunkError::io(errno);
@@ -124,7 +135,7 @@ Result<std::string> read_regular_file(std::string_view path, size_t max_bytes) {
     // A file that grew since is read on to its end.
     char buf[1 << 16];
     for (;;) {
-        ssize_t n = ::read(f.fd, buf, sizeof buf);
+        ssize_t n = ::read(fd, buf, sizeof buf);
         if (n < 0) {
             if (errno == EINTR) continue;
             return ChunkError::io(errno);
@@ -135,6 +146,82 @@ Result<std::string> read_regular_file(std::string_view path, size_t max_bytes) {
     }
     return out;
 }
+
+}  // namespace
+
+Result<std::string> read_regular_file(std::string_view path, size_t max_bytes) {
+    struct stat st {};
+    auto opened = open_regular(path, max_bytes, st);
+    if (!opened) return std::move(opened).error();
+    Fd f{*opened};
+    return read_open(f.fd, static_cast<size_t>(st.st_size), max_bytes);
+}
+
+Result<FileBytes> read_container_file(std::string_view path) {
+    struct stat st {};
+    auto opened = open_regular(path, SIZE_MAX, st);
+    if (!opened) return std::move(opened).error();
+    Fd f{*opened};
+    const auto size = static_cast<size_t>(st.st_size);
+    if (size >= runtime::budgets::MAP_MIN_BYTES)
+        if (auto mapped = FileBytes::map(f.fd, size)) return std::move(*mapped);
+    auto bytes = read_open(f.fd, size, SIZE_MAX);
+    if (!bytes) return std::move(bytes).error();
+    return FileBytes(std::move(*bytes));
+}
+
+std::optional<FileBytes> FileBytes::map(int fd, size_t size) noexcept {
+    void* at = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    if (at == MAP_FAILED) return std::nullopt;
+    const int slot = runtime::mapped_files::guard(at, size);
+    if (slot < 0) {
+        ::munmap(at, size);
+        return std::nullopt;  // unguarded, a file shrinking under the call could end the process
+    }
+    FileBytes out;
+    out.map_ = at;
+    out.size_ = size;
+    out.slot_ = slot;
+    return out;
+}
+
+FileBytes::FileBytes(FileBytes&& other) noexcept
+    : bytes_(std::move(other.bytes_)), map_(other.map_), size_(other.size_), slot_(other.slot_) {
+    other.map_ = nullptr;
+    other.size_ = 0;
+    other.slot_ = -1;
+}
+
+FileBytes& FileBytes::operator=(FileBytes&& other) noexcept {
+    if (this == &other) return *this;
+    unmap();
+    bytes_ = std::move(other.bytes_);
+    map_ = other.map_;
+    size_ = other.size_;
+    slot_ = other.slot_;
+    other.map_ = nullptr;
+    other.size_ = 0;
+    other.slot_ = -1;
+    return *this;
+}
+
+FileBytes::~FileBytes() { unmap(); }
+
+void FileBytes::unmap() noexcept {
+    if (!map_) return;
+    runtime::mapped_files::release(slot_);
+    ::munmap(const_cast<void*>(map_), size_);
+    map_ = nullptr;
+    size_ = 0;
+    slot_ = -1;
+}
+
+Status FileBytes::intact() const {
+    if (map_ && runtime::mapped_files::torn(slot_)) return ChunkError::io(EIO, "File shrank while being read (os error 5)");
+    return ok_status();
+}
+
+void recycle_file_buffer(FileBytes&& bytes) noexcept { recycle_file_buffer(std::move(bytes).take_buffer()); }
 
 uint64_t regular_file_size_or_zero(std::string_view path) {
     if (path.find('\0') != std::string_view::npos) return 0;

@@ -3,10 +3,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "base/ascii.h"
+#include "base/byte_view.h"
 #include "base/result.h"
 
 namespace brevora {
@@ -42,15 +44,69 @@ private:
 // read_regular_file without a size limit: the document a path entry point was given.
 Result<std::string> read_whole_file(std::string_view path);
 
+// A whole file's bytes as a container reader takes them (ZIP, compound file): a large file is
+// mapped read-only, so that only the pages of the parts a call reads are brought in, the rest
+// costing neither time nor memory; a smaller one, or one that cannot be mapped, is read as
+// read_whole_file reads it. Should the file shrink while mapped, the pages it lost read as zeros
+// and `intact` reports it.
+class FileBytes {
+public:
+    explicit FileBytes(std::string bytes) noexcept : bytes_(std::move(bytes)) {}
+    FileBytes(FileBytes&& other) noexcept;
+    FileBytes& operator=(FileBytes&& other) noexcept;
+    ~FileBytes();
+
+    // Maps `size` bytes of the open regular file `fd`; nothing when it cannot be mapped.
+    static std::optional<FileBytes> map(int fd, size_t size) noexcept;
+
+    ByteView view() const noexcept { return map_ ? ByteView(static_cast<const char*>(map_), size_) : ByteView(bytes_); }
+    operator ByteView() const noexcept { return view(); }
+    size_t size() const noexcept { return view().size(); }
+    bool mapped() const noexcept { return map_ != nullptr; }
+
+    // Io "File shrank while being read (os error 5)" when a mapped file lost pages since it was
+    // mapped, which were read as zeros: what was made of them is not the document's.
+    Status intact() const;
+
+    // The bytes read into memory, for recycle_file_buffer (empty when mapped).
+    std::string take_buffer() && noexcept { return std::move(bytes_); }
+
+private:
+    FileBytes() = default;
+    void unmap() noexcept;
+
+    std::string bytes_;
+    const void* map_ = nullptr;
+    size_t size_ = 0;
+    int slot_ = -1;
+};
+
+Result<FileBytes> read_container_file(std::string_view path);
+
+// A failed read of a path entry point's document as an Io error reading "{what}: {cause's text}",
+// with the cause's error number; a cause other than Io (exhaustion) is returned as it is.
+ChunkError read_failure(std::string_view what, ChunkError cause);
+
 // Hands a whole-file buffer whose document has been read back to this thread's reads, so that a
 // run of small files reuses one buffer instead of allocating and clearing one each. One buffer of
 // at most runtime::budgets::KEPT_BUFFER_MAX_BYTES is kept per thread, within the process's budget
 // (runtime/kept_memory.h); a larger one is freed, so that no thread holds a large file's size for good.
 void recycle_file_buffer(std::string&& buffer) noexcept;
+void recycle_file_buffer(FileBytes&& bytes) noexcept;
 
-// A failed read of a path entry point's document as an Io error reading "{what}: {cause's text}",
-// with the cause's error number; a cause other than Io (exhaustion) is returned as it is.
-ChunkError read_failure(std::string_view what, ChunkError cause);
+// What `then` gives on the bytes of the container file at `path` (read_container_file), or the
+// read's failure, or Io when the file shrank under `then`; with `what`, either error as
+// read_failure(what, ...).
+template <typename F>
+auto on_container_file(std::string_view path, F&& then, std::string_view what = {}) -> decltype(then(ByteView())) {
+    auto failed = [&](ChunkError e) { return what.empty() ? e : read_failure(what, std::move(e)); };
+    auto bytes = read_container_file(path);
+    if (!bytes) return failed(std::move(bytes).error());
+    auto result = then(bytes->view());
+    if (auto st = bytes->intact(); !st) return failed(std::move(st).error());
+    recycle_file_buffer(std::move(*bytes));
+    return result;
+}
 
 // True when `s`, ASCII-lower-cased, ends with `suffix` (which must be lower case).
 bool ends_with_ci(std::string_view s, std::string_view suffix);

@@ -217,20 +217,24 @@ Expected<Archive, Error> Archive::open(std::string_view bytes, DecompressionBudg
     Error why = not_zip();
     const size_t last = bytes.size() - END_RECORD;
     const size_t first = last > END_COMMENT_MAX ? last - END_COMMENT_MAX : 0;
+    auto exact = [&](size_t at) { return at + END_RECORD + le::u16(bytes, at + 20) == bytes.size(); };
+    auto opened = [&](size_t at) {
+        if (!a.read_directory(at, why)) return false;
+        a.build_index(names);
+        return true;
+    };
+    // Candidates whose comment ends with the buffer come first, nearest the end first; each is
+    // tried as it is found, so that an ordinary package is opened without scanning the 64 KiB
+    // before its end record (pages of a mapped file that no part of the call may need).
     size_t candidates[limits::ZIP_END_RECORD_TRIES];
     size_t found = 0;
-    for (size_t at = last + 1; at-- > first && found < std::size(candidates);)
-        if (bytes[at] == 'P' && le::u32(bytes, at) == END_SIGNATURE) candidates[found++] = at;
-    for (bool exact : {true, false}) {
-        for (size_t i = 0; i < found; ++i) {
-            const size_t at = candidates[i];
-            if ((at + END_RECORD + le::u16(bytes, at + 20) == bytes.size()) != exact) continue;
-            if (a.read_directory(at, why)) {
-                a.build_index(names);
-                return a;
-            }
-        }
+    for (size_t at = last + 1; at-- > first && found < std::size(candidates);) {
+        if (bytes[at] != 'P' || le::u32(bytes, at) != END_SIGNATURE) continue;
+        candidates[found++] = at;
+        if (exact(at) && opened(at)) return a;
     }
+    for (size_t i = 0; i < found; ++i)
+        if (!exact(candidates[i]) && opened(candidates[i])) return a;
     return why;
 }
 

@@ -64,6 +64,14 @@ ReadResult<F> read_checked(Result<T> checked, std::string_view path, F&& then) {
     return result;
 }
 
+// read_checked for a container: the file read by read_container_file, the result an Io error when
+// the file shrank under the call.
+template <typename T, typename F>
+ReadResult<F> read_checked_container(Result<T> checked, std::string_view path, F&& then) {
+    if (!checked) return std::move(checked).error();
+    return on_container_file(path, [&](ByteView data) { return on_bytes_read(data, then); });
+}
+
 // `from_bytes` with `args` on the bytes of a file the format read itself; the read's failure as it
 // stands.
 template <typename F, typename... Args>
@@ -87,6 +95,14 @@ ReadResult<F, Args...> on_file(Result<T> checked, std::string_view path, F&& fro
 template <auto Check, auto FromBytes, typename... Args>
 ReadResult<decltype(FromBytes), Args...> on_checked_file(std::string_view path, const Args&... args) {
     return on_file(Check(path), path, FromBytes, args...);
+}
+
+// on_checked_file for a container (read_checked_container).
+template <auto Check, auto FromBytes, typename... Args>
+ReadResult<decltype(FromBytes), Args...> on_checked_container(std::string_view path, const Args&... args) {
+    return read_checked_container(Check(path), path, [&](ByteView data, CallContext& call) {
+        return in_call(call, FromBytes, data, args...);
+    });
 }
 
 // Markdown's records convert in their mode's namespace, which argument lookup does not reach
@@ -144,7 +160,7 @@ auto parsed(ByteView data) -> decltype(parse_failure(Reader(data))) {
 }
 
 // A package format's row in the format table: bytes forms that do not read the file name, each
-// path form its bytes form on the whole file once `Check` accepts the path, the document modes;
+// path form its bytes form on the whole file (a container's read) once `Check` accepts the path, the document modes;
 // `args` says how the calls are checked (its path test is `Check`).
 template <auto Check, auto Chunk, auto Markdown, auto ChunkPictures, auto MarkdownPictures>
 constexpr Format checked_package(std::string_view name, std::span<const std::string_view> extensions,
@@ -152,8 +168,9 @@ constexpr Format checked_package(std::string_view name, std::span<const std::str
     args.path_test = path_test<Check>;
     return Format{name, extensions, modes::DOCUMENT_MODES,
                   unnamed_bytes<Chunk, Markdown, ChunkPictures, MarkdownPictures>(),
-                  {&on_checked_file<Check, Chunk, modes::ModeParams>, &on_checked_file<Check, Markdown>,
-                   &on_checked_file<Check, ChunkPictures, modes::ModeParams>, &on_checked_file<Check, MarkdownPictures>},
+                  {&on_checked_container<Check, Chunk, modes::ModeParams>, &on_checked_container<Check, Markdown>,
+                   &on_checked_container<Check, ChunkPictures, modes::ModeParams>,
+                   &on_checked_container<Check, MarkdownPictures>},
                   python, args};
 }
 

@@ -16,6 +16,11 @@ inline constexpr size_t HUGE_PAGE_MIN_BYTES = size_t{4} << 20;
 // (huge_pages.h): below it the faults it spares cost less than the call.
 inline constexpr size_t POPULATE_MIN_BYTES = size_t{1} << 20;
 
+// A container file (ZIP or compound file) at least this large is mapped rather than read
+// (base/file_io.h): a call then pays only for the parts it reads. Below it, copying the file into
+// the thread's kept buffer costs less than mapping and unmapping it.
+inline constexpr size_t MAP_MIN_BYTES = size_t{256} << 10;
+
 // What a thread keeps for its next call (kept_memory.h): the last whole-file buffer and the
 // last JSON tree's storage it dropped, each only up to this size (a small document read or parsed
 // next then reuses them instead of allocating and clearing fresh ones), and up to

@@ -195,6 +195,53 @@ TEST_F(FileIo, LargeFilesReadWholeIntoFreshAndKeptBuffers) {
     EXPECT_EQ(*read_whole_file((dir_ / "a.txt").string()), "hello");
 }
 
+TEST_F(FileIo, ContainerFilesAreMappedFromTheirSizeAndReadTheSame) {
+    // Each side of the mapping threshold, and the refusals of a whole read.
+    const size_t at = runtime::budgets::MAP_MIN_BYTES;
+    for (size_t size : {size_t{0}, size_t{5}, at - 1, at, at + 4097}) {
+        std::string bytes(size, '\0');
+        for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i * 31 % 251);
+        std::ofstream(dir_ / "c.bin", std::ios::binary | std::ios::trunc) << bytes;
+        auto r = read_container_file((dir_ / "c.bin").string());
+        ASSERT_TRUE(r.ok()) << size;
+        EXPECT_EQ(r->mapped(), size >= at) << size;
+        EXPECT_TRUE(r->view() == bytes) << size;
+        EXPECT_TRUE(r->intact().ok()) << size;
+        // A moved mapping is the one unmapped, once.
+        FileBytes moved = std::move(*r);
+        EXPECT_TRUE(moved.view() == bytes) << size;
+        recycle_file_buffer(std::move(moved));
+    }
+    EXPECT_EQ(read_container_file(dir_.string()).error().os_errno, EISDIR);
+    EXPECT_EQ(read_container_file((dir_ / "fifo.txt").string()).error().os_errno, EOPNOTSUPP);
+    EXPECT_EQ(read_container_file((dir_ / "missing").string()).error().os_errno, ENOENT);
+}
+
+TEST_F(FileIo, MappedFileThatShrinksReadsZerosAndReportsIt) {
+    // Cut short while mapped, the file's lost pages would end the process when read; they read as
+    // zeros instead, the pages it kept as they were, and the read says the file changed.
+    const size_t size = runtime::budgets::MAP_MIN_BYTES + 3 * 4096;
+    std::ofstream(dir_ / "shrinks.bin", std::ios::binary) << std::string(size, 'k');
+    auto r = read_container_file((dir_ / "shrinks.bin").string());
+    ASSERT_TRUE(r.ok());
+    ASSERT_TRUE(r->mapped());
+    fs::resize_file(dir_ / "shrinks.bin", 4096);
+    const ByteView v = r->view();
+    EXPECT_EQ(v[size - 1], '\0');
+    EXPECT_EQ(v[size / 2], '\0');
+    EXPECT_EQ(v[100], 'k');
+    const auto st = r->intact();
+    ASSERT_FALSE(st.ok());
+    EXPECT_EQ(st.error().os_errno, EIO);
+    EXPECT_EQ(st.error().message, "File shrank while being read (os error 5)");
+    // The next mapping starts whole.
+    std::ofstream(dir_ / "whole.bin", std::ios::binary) << std::string(size, 'w');
+    auto next = read_container_file((dir_ / "whole.bin").string());
+    ASSERT_TRUE(next.ok());
+    EXPECT_EQ(next->view()[size - 1], 'w');
+    EXPECT_TRUE(next->intact().ok());
+}
+
 TEST_F(FileIo, OnlyASmallBufferIsKeptForTheNextFile) {
     const size_t cap = runtime::budgets::KEPT_BUFFER_MAX_BYTES;
     const std::string large_bytes(cap + 1, 'L');

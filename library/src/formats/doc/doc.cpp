@@ -31,6 +31,8 @@ Status validate_doc_path(std::string_view path) {
 
 namespace {
 
+constexpr std::string_view FAILED_READ = "Failed to read .doc file";
+
 // `file`, when given, is the buffer the document was read from: it holds the stories' text, then
 // goes back to this thread's next read.
 Result<std::vector<DocParagraph>> paragraphs_of(Result<ParsedDoc> doc, std::string file = {}) {
@@ -63,11 +65,12 @@ Result<std::pair<std::vector<IndexedDocParagraph>, std::vector<DocParagraph>>> l
 }
 
 Result<std::vector<DocParagraph>> load_doc_paragraphs(std::string_view path) {
-    auto bytes = read_whole_file(path);
-    if (!bytes) return read_failure("Failed to read .doc file", std::move(bytes).error());
+    auto bytes = read_container_file(path);
+    if (!bytes) return read_failure(FAILED_READ, std::move(bytes).error());
     // The document keeps copies of the streams it reads: the file's bytes are not needed after.
     auto doc = ParsedDoc::open(*bytes);
-    return paragraphs_of(std::move(doc), std::move(bytes.value()));
+    if (auto st = bytes->intact(); !st) return read_failure(FAILED_READ, std::move(st).error());
+    return paragraphs_of(std::move(doc), std::move(*bytes).take_buffer());
 }
 
 namespace {
@@ -107,11 +110,9 @@ Result<ChunksWithImages> chunk_with_images(std::string_view path, const modes::M
     if (auto ok = validate_doc_path(path); !ok) return std::move(ok).error();
     auto builder = modes::office97::checked_builder(modes::Refusal::Doc, params);
     if (!builder) return std::move(builder).error();
-    auto bytes = read_whole_file(path);
-    if (!bytes) return read_failure("Failed to read .doc file", std::move(bytes).error());
-    auto result = images::chunk_with_images_impl_bytes(*builder, *bytes, path);
-    recycle_file_buffer(std::move(bytes.value()));
-    return as_parse(std::move(result));
+    return on_container_file(
+        path, [&](ByteView bytes) { return as_parse(images::chunk_with_images_impl_bytes(*builder, bytes, path)); },
+        FAILED_READ);
 }
 
 Result<ChunksWithImages> chunk_with_images_from_bytes(ByteView bytes, std::string_view file_name,
@@ -123,11 +124,8 @@ Result<ChunksWithImages> chunk_with_images_from_bytes(ByteView bytes, std::strin
 
 Result<MarkdownWithImages> to_markdown_with_images(std::string_view path) {
     if (auto ok = validate_doc_path(path); !ok) return std::move(ok).error();
-    auto bytes = read_whole_file(path);
-    if (!bytes) return read_failure("Failed to read .doc file", std::move(bytes).error());
-    auto result = to_markdown_with_images_bytes(*bytes);
-    recycle_file_buffer(std::move(bytes.value()));
-    return as_parse(std::move(result));
+    return on_container_file(
+        path, [](ByteView bytes) { return as_parse(to_markdown_with_images_bytes(bytes)); }, FAILED_READ);
 }
 
 Result<MarkdownWithImages> to_markdown_with_images_from_bytes(ByteView bytes) {

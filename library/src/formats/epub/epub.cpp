@@ -12,7 +12,7 @@ namespace {
 
 Result<ChunksWithImages> chunk_bytes(ByteView data, bool with_pictures, const modes::ModeParams& params,
                                      CallContext& call) {
-    auto pkg = package::parse(std::string(data), call.output, with_pictures);
+    auto pkg = package::parse(data, call.output, with_pictures);
     if (!pkg) return std::move(pkg).error();
     auto records = extract::chunk_package(*pkg, params, call.output);
     if (!records) return std::move(records).error();
@@ -27,7 +27,7 @@ Result<ChunksWithImages> chunk_bytes(ByteView data, bool with_pictures, const mo
 }
 
 Result<MarkdownWithImages> markdown_bytes(ByteView data, bool with_pictures, CallContext& call) {
-    auto pkg = package::parse(std::string(data), call.output, with_pictures);
+    auto pkg = package::parse(data, call.output, with_pictures);
     if (!pkg) return std::move(pkg).error();
     auto markdown = extract::package_to_markdown(*pkg, call.output);
     if (!markdown) return std::move(markdown).error();
@@ -62,7 +62,7 @@ Result<MarkdownWithImages> markdown_with_images_in_call(ByteView data, CallConte
 // The path forms: extension, then the file (the boundary checks a chunker's mode between them).
 template <typename F>
 auto with_file(std::string_view path, F&& then) {
-    return formats::read_checked(ensure_epub(path), path, then);
+    return formats::read_checked_container(ensure_epub(path), path, then);
 }
 
 }  // namespace

@@ -390,7 +390,7 @@ bool looks_like_navigation(std::string_view properties, std::string_view id, std
     return is_nav_name(stem);
 }
 
-Result<EpubPackage> parse(std::string bytes, const OutputBudget& text, bool read_pictures) {
+Result<EpubPackage> parse(std::string_view bytes, const OutputBudget& text, bool read_pictures) {
     auto budget = zip::DecompressionBudget::for_package(bytes.size());
     auto archive = zip::Archive::open(bytes, budget);
     if (!archive) return ChunkError::parse(fmt::format("Not a valid EPUB (zip) file: {}", archive.error().message));

@@ -1,7 +1,7 @@
 // EPUB package reader: the container, the package document (metadata, manifest, spine), the table
 // of contents and the manifest's pictures, read from a book held in memory.
 //
-//   auto pkg = epub::package::parse(std::move(bytes), call.output);  // one decompression budget inside
+//   auto pkg = epub::package::parse(bytes, call.output);  // borrowed; one decompression budget inside
 //   if (!pkg) return std::move(pkg).error();                    // Parse, with the pinned message
 //   for (const auto& doc : pkg->spine) build(doc.bytes(), ...);
 //
@@ -65,7 +65,7 @@ struct EpubPackage {
 // message of `text`, the call's budget of the package's size, once the book's text documents
 // (container, package document, chapters, table of contents) would hold more than its limit.
 // Without `read_pictures` the pictures are not inflated and `images` stays empty.
-Result<EpubPackage> parse(std::string bytes, const OutputBudget& text, bool read_pictures = true);
+Result<EpubPackage> parse(std::string_view bytes, const OutputBudget& text, bool read_pictures = true);
 
 // Where the internal subset ("[" to "]" included) of the document type declaration lies, when the
 // document's prolog (after a UTF-8 byte order mark, white space, processing instructions and

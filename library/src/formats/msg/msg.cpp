@@ -52,9 +52,7 @@ Result<modes::pipeline::Loaded> load_bytes(ByteView data) { return loaded_or_err
 Result<modes::pipeline::Loaded> load(std::string_view path) {
     if (!ends_with_ci(path, ".msg"))
         return ChunkError::invalid_argument(fmt::format("Expected .msg file path, got: {}", path));
-    auto data = read_whole_file(path);
-    if (!data) return read_failure("Failed to read .msg file", std::move(data).error());
-    return load_bytes(*data);
+    return on_container_file(path, load_bytes, "Failed to read .msg file");
 }
 
 constexpr std::string_view EXTENSIONS[] = {"msg"};

@@ -40,10 +40,10 @@ Result<bool> presentation_named(std::string_view file_name) {
 
 Result<modes::pipeline::Loaded> load(std::string_view path) {
     if (auto named = presentation_named(path); !named) return std::move(named).error();
-    auto data = read_whole_file(path);
-    if (!data) return std::move(data).error();
-    CallContext call(data->size());
-    return load_in_call(*data, path, call);
+    return on_container_file(path, [&](ByteView data) {
+        CallContext call(data.size());
+        return load_in_call(data, path, call);
+    });
 }
 
 }  // namespace

@@ -134,13 +134,20 @@ Result<ChunkList> chunk_from_bytes(ByteView data, std::string_view file_name, co
     return chunk_loaded(structural::load_ppt_paragraphs_bytes(data), file_name, params);
 }
 
+namespace {
+constexpr std::string_view FAILED_READ = "Failed to read .ppt file";
+}  // namespace
+
 Result<ChunksWithImages> chunk_with_images(std::string_view path, const modes::ModeParams& params) {
     if (auto ok = structural::validate_ppt_path(path); !ok) return std::move(ok).error();
     auto builder = modes::office97::checked_builder(modes::Refusal::Ppt, params);
     if (!builder) return std::move(builder).error();
-    auto bytes = read_whole_file(path);
-    if (!bytes) return read_failure("Failed to read .ppt file", std::move(bytes).error());
-    return modes::office97::as_parse(images::chunk_with_images_impl_bytes(*builder, *bytes, path));
+    return on_container_file(
+        path,
+        [&](ByteView bytes) {
+            return modes::office97::as_parse(images::chunk_with_images_impl_bytes(*builder, bytes, path));
+        },
+        FAILED_READ);
 }
 
 Result<ChunksWithImages> chunk_with_images_from_bytes(ByteView data, std::string_view file_name,
@@ -152,9 +159,9 @@ Result<ChunksWithImages> chunk_with_images_from_bytes(ByteView data, std::string
 
 Result<MarkdownWithImages> to_markdown_with_images(std::string_view path) {
     if (auto ok = structural::validate_ppt_path(path); !ok) return std::move(ok).error();
-    auto bytes = read_whole_file(path);
-    if (!bytes) return read_failure("Failed to read .ppt file", std::move(bytes).error());
-    return modes::office97::as_parse(images::to_markdown_with_images_bytes(*bytes));
+    return on_container_file(
+        path, [](ByteView bytes) { return modes::office97::as_parse(images::to_markdown_with_images_bytes(bytes)); },
+        FAILED_READ);
 }
 
 Result<MarkdownWithImages> to_markdown_with_images_from_bytes(ByteView data) {

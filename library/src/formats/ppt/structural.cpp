@@ -24,9 +24,7 @@ Status validate_ppt_path(std::string_view path) {
 }
 
 Result<LoadedDeck> load_ppt_paragraphs(std::string_view path) {
-    auto bytes = read_whole_file(path);
-    if (!bytes) return read_failure("Failed to read .ppt file", std::move(bytes).error());
-    return load_ppt_paragraphs_bytes(*bytes);
+    return on_container_file(path, load_ppt_paragraphs_bytes, "Failed to read .ppt file");
 }
 
 Result<LoadedDeck> load_ppt_paragraphs_bytes(ByteView bytes) {

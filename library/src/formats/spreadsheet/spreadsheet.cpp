@@ -15,10 +15,11 @@ namespace {
 
 ChunkError to_error(ChunkError f) { return stream::build_err(std::move(f)); }
 
-// Reads the file behind a path that passed the extension check.
-Result<std::string> read_spreadsheet(std::string_view path) {
+// `then` on the bytes and extension of the workbook behind a path that passed the extension check.
+template <typename F>
+auto on_spreadsheet(std::string_view path, F&& then) -> decltype(then(ByteView(), path)) {
     if (auto st = ensure_spreadsheet(path); !st) return std::move(st).error();
-    return read_whole_file(path);
+    return on_container_file(path, [&](ByteView bytes) { return then(bytes, formats::ext_of(path)); });
 }
 
 }  // namespace
@@ -133,21 +134,21 @@ Result<ChunksWithImages> chunk_with_images_from_bytes(ByteView data, std::string
 }
 
 Result<ChunkList> chunk(std::string_view path, const Options& options) {
-    auto bytes = read_spreadsheet(path);
-    if (!bytes) return std::move(bytes).error();
-    return chunk_from_bytes(*bytes, formats::ext_of(path), options);
+    return on_spreadsheet(path, [&](ByteView bytes, std::string_view extension) {
+        return chunk_from_bytes(bytes, extension, options);
+    });
 }
 
 Result<std::unique_ptr<ChunkSource>> stream_from_path(std::string_view path, const Options& options) {
-    auto bytes = read_spreadsheet(path);
-    if (!bytes) return std::move(bytes).error();
-    return stream::stream_from_bytes(*bytes, formats::ext_of(path), options);
+    return on_spreadsheet(path, [&](ByteView bytes, std::string_view extension) {
+        return stream::stream_from_bytes(bytes, extension, options);
+    });
 }
 
 Result<ChunksWithImages> chunk_with_images(std::string_view path, const Options& options) {
-    auto bytes = read_spreadsheet(path);
-    if (!bytes) return std::move(bytes).error();
-    return chunk_with_images_from_bytes(*bytes, formats::ext_of(path), options);
+    return on_spreadsheet(path, [&](ByteView bytes, std::string_view extension) {
+        return chunk_with_images_from_bytes(bytes, extension, options);
+    });
 }
 
 Result<std::string> to_markdown_from_bytes(std::string_view bytes, std::string_view extension) {
@@ -155,9 +156,9 @@ Result<std::string> to_markdown_from_bytes(std::string_view bytes, std::string_v
 }
 
 Result<std::string> to_markdown_from_path(std::string_view path) {
-    auto bytes = read_spreadsheet(path);
-    if (!bytes) return std::move(bytes).error();
-    return to_markdown_from_bytes(*bytes, formats::ext_of(path));
+    return on_spreadsheet(path, [&](ByteView bytes, std::string_view extension) {
+        return to_markdown_from_bytes(bytes, extension);
+    });
 }
 
 Result<MarkdownWithImages> to_markdown_with_images_from_bytes(std::string_view bytes, std::string_view extension) {
@@ -165,9 +166,9 @@ Result<MarkdownWithImages> to_markdown_with_images_from_bytes(std::string_view b
 }
 
 Result<MarkdownWithImages> to_markdown_with_images_from_path(std::string_view path) {
-    auto bytes = read_spreadsheet(path);
-    if (!bytes) return std::move(bytes).error();
-    return to_markdown_with_images_from_bytes(*bytes, formats::ext_of(path));
+    return on_spreadsheet(path, [&](ByteView bytes, std::string_view extension) {
+        return to_markdown_with_images_from_bytes(bytes, extension);
+    });
 }
 
 namespace {
