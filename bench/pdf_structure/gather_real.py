@@ -30,13 +30,14 @@ PER_ORIGIN = 70
 PIP_TIMEOUT = 300
 
 
-def fetch(out):
+def fetch(out, sdists=SDISTS, packages=DEBS):
+    """Downloads the source archives and Debian packages not yet in <out>/dl and <out>/debs."""
     dl = os.path.join(out, "dl")
     debs = os.path.join(out, "debs")
     os.makedirs(dl, exist_ok=True)
     os.makedirs(debs, exist_ok=True)
     have = " ".join(os.listdir(dl)).lower().replace("-", "_")
-    for spec in SDISTS:
+    for spec in sdists:
         name = spec.split("==")[0].lower().replace("-", "_").replace(".", "_")
         if name in have:
             continue
@@ -48,11 +49,19 @@ def fetch(out):
                 print("  pip download %s failed: %s" % (spec, r.stderr.strip()[-200:]), file=sys.stderr)
         except subprocess.TimeoutExpired:
             print("  pip download %s: no answer in %d s" % (spec, PIP_TIMEOUT), file=sys.stderr)
-    missing = [p for p in DEBS if not any(f.startswith(p + "_") for f in os.listdir(debs))]
+    missing = [p for p in packages if not any(f.startswith(p + "_") for f in os.listdir(debs))]
     if missing:
         r = subprocess.run(["apt-get", "download"] + missing, cwd=debs, capture_output=True, text=True)
         if r.returncode:
             print("  apt-get download: %s" % r.stderr.strip()[-300:], file=sys.stderr)
+
+
+def downloaded(out):
+    """(file name, path) of every source archive, then every Debian package, fetch() left in <out>."""
+    origins = [(f, os.path.join(out, "dl", f)) for f in sorted(os.listdir(os.path.join(out, "dl")))
+               if f.endswith((".tar.gz", ".zip"))]
+    return origins + [(f, os.path.join(out, "debs", f)) for f in sorted(os.listdir(os.path.join(out, "debs")))
+                      if f.endswith(".deb")]
 
 
 def pdfs_of_archive(path):
@@ -93,12 +102,8 @@ def main():
     shutil.rmtree(files, ignore_errors=True)
     os.makedirs(files)
     seen = set()
-    origins = [(f, os.path.join(out, "dl", f)) for f in sorted(os.listdir(os.path.join(out, "dl")))
-               if f.endswith((".tar.gz", ".zip"))]
-    origins += [(f, os.path.join(out, "debs", f)) for f in sorted(os.listdir(os.path.join(out, "debs")))
-                if f.endswith(".deb")]
     total = 0
-    for label, path in origins:
+    for label, path in downloaded(out):
         origin = label.split("_")[0] if label.endswith(".deb") else label.rsplit("-", 1)[0]
         found = {}
         it = pdfs_of_deb(path, os.path.join(out, "unpack-tmp")) if label.endswith(".deb") else pdfs_of_archive(path)

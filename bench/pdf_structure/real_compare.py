@@ -213,10 +213,10 @@ def child_ours(path, cache):
     print(json.dumps(result))
 
 
-def run_child(mode, path, cache):
-    """Runs one file in a child interpreter: (output, failure or None)."""
+def run_child(mode, *args, script=__file__):
+    """Runs one file in a child interpreter of `script`: (output, failure or None)."""
     try:
-        r = subprocess.run([sys.executable, os.path.abspath(__file__), mode, path, cache], capture_output=True,
+        r = subprocess.run([sys.executable, os.path.abspath(script), mode, *args], capture_output=True,
                            text=True, timeout=TIMEOUT)
     except subprocess.TimeoutExpired:
         return "", "timeout"

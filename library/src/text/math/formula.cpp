@@ -1,5 +1,6 @@
 #include "text/math/formula.h"
 
+#include <cctype>
 #include <utility>
 
 #include "base/core_limits.h"
@@ -61,11 +62,39 @@ std::string root(const std::string& index, std::string body) {
     return group(index) + "√" + body;
 }
 
-std::string scripts(std::string base, const std::string& sub, const std::string& sup) {
-    std::string out = code_points(base) <= 1 ? std::move(base) : group(std::move(base));
+// True for an operator's name ("lim", "max", "log"): written bare under its limit, as "lim_(n→∞)",
+// where a product of letters would need parentheses.
+bool operator_name(std::string_view s) {
+    if (s.empty()) return false;
+    for (char c : s)
+        if (!std::isalpha(static_cast<unsigned char>(c))) return false;
+    return true;
+}
+
+std::string scripts(std::string base, const std::string& sub, const std::string& sup, bool name = false) {
+    std::string out = code_points(base) <= 1 || (name && operator_name(base)) ? std::move(base) : group(std::move(base));
     if (!sub.empty()) out += "_" + group(sub);
     if (!sup.empty()) out += "^" + group(sup);
     return out;
+}
+
+// Appends `next` to `out`, with a space where a script written bare (one character, as in "^n")
+// would otherwise run into a letter or digit after it: "∑_(i=1)^n x_i", not "^nx_i", which
+// reads as the superscript "nx".
+void append(std::string& out, std::string_view next) {
+    if (!next.empty() && out.size() >= 2) {
+        size_t last = out.size() - 1;
+        while (last > 0 && (static_cast<unsigned char>(out[last]) & 0xC0) == 0x80) --last;
+        const unsigned char first = static_cast<unsigned char>(next.front());
+        const bool word = first < 0x80 && std::isalnum(first);
+        if (last > 0 && (out[last - 1] == '^' || out[last - 1] == '_') && word) out += ' ';
+    }
+    out += next;
+}
+
+std::string joined(std::string head, std::string_view next) {
+    append(head, next);
+    return head;
 }
 
 const Element* child(const Element& e, std::string_view name) {
@@ -102,23 +131,49 @@ std::string omml_joined(const Element& e, std::string_view name, std::string_vie
     return out;
 }
 
+// True when every run under `e` is set upright (m:sty "p"), as an operator's name ("lim", "max") is
+// and a product of variables is not.
+bool omml_upright(const Element& e) {
+    bool runs = false;
+    bool upright = true;
+    const auto walk = [&](const auto& self, const Element& x) -> void {
+        if (x.name == "r") {
+            runs = true;
+            upright = upright && omml_prop(x, "rPr", "sty", "") == "p";
+            return;
+        }
+        for (const Element& c : x.children) self(self, c);
+    };
+    walk(walk, e);
+    return runs && upright;
+}
+
+// A script's base: an upright operator name keeps no parentheses ("lim_(n→∞)").
+bool omml_named(const Element& e) {
+    const Element* base = child(e, "e");
+    return base && omml_upright(*base);
+}
+
 std::string omml(const Element& e) {
     const std::string_view n = e.name;
     if (n.ends_with("Pr")) return {};  // properties: how it looks, not what it says
     if (n == "f") return group(omml_of(e, "num")) + "/" + group(omml_of(e, "den"));
-    if (n == "sSup") return scripts(omml_of(e, "e"), {}, omml_of(e, "sup"));
-    if (n == "sSub") return scripts(omml_of(e, "e"), omml_of(e, "sub"), {});
-    if (n == "sSubSup") return scripts(omml_of(e, "e"), omml_of(e, "sub"), omml_of(e, "sup"));
-    if (n == "sPre") return scripts({}, omml_of(e, "sub"), omml_of(e, "sup")) + omml_of(e, "e");
+    if (n == "sSup") return scripts(omml_of(e, "e"), {}, omml_of(e, "sup"), omml_named(e));
+    if (n == "sSub") return scripts(omml_of(e, "e"), omml_of(e, "sub"), {}, omml_named(e));
+    if (n == "sSubSup") return scripts(omml_of(e, "e"), omml_of(e, "sub"), omml_of(e, "sup"), omml_named(e));
+    if (n == "sPre") return joined(scripts({}, omml_of(e, "sub"), omml_of(e, "sup")), omml_of(e, "e"));
     if (n == "rad") return root(omml_of(e, "deg"), omml_of(e, "e"));
     if (n == "d") {
         return omml_prop(e, "dPr", "begChr", "(") + omml_joined(e, "e", omml_prop(e, "dPr", "sepChr", "|")) +
                omml_prop(e, "dPr", "endChr", ")");
     }
-    if (n == "nary") return scripts(omml_prop(e, "naryPr", "chr", "∫"), omml_of(e, "sub"), omml_of(e, "sup")) + omml_of(e, "e");
+    if (n == "nary") {
+        return joined(scripts(omml_prop(e, "naryPr", "chr", "∫"), omml_of(e, "sub"), omml_of(e, "sup")),
+                      omml_of(e, "e"));
+    }
     if (n == "func") return omml_of(e, "fName") + " " + omml_of(e, "e");
-    if (n == "limLow") return scripts(omml_of(e, "e"), omml_of(e, "lim"), {});
-    if (n == "limUpp") return scripts(omml_of(e, "e"), {}, omml_of(e, "lim"));
+    if (n == "limLow") return scripts(omml_of(e, "e"), omml_of(e, "lim"), {}, true);
+    if (n == "limUpp") return scripts(omml_of(e, "e"), {}, omml_of(e, "lim"), true);
     if (n == "acc" || n == "bar" || n == "box" || n == "borderBox" || n == "groupChr" || n == "phant")
         return omml_of(e, "e");
     if (n == "eqArr") return omml_joined(e, "e", "; ");
@@ -136,7 +191,7 @@ std::string omml(const Element& e) {
     if (n == "oMathPara") return omml_joined(e, "oMath", " ");
     // Text is only in runs' text elements; elsewhere it is the blanks of the layout.
     std::string out = n == "t" ? e.text : std::string();
-    for (const Element& c : e.children) out += omml(c);
+    for (const Element& c : e.children) append(out, omml(c));
     return out;
 }
 
@@ -150,7 +205,7 @@ std::string mathml_at(const Element& e, size_t i) {
 
 std::string mathml_row(const Element& e) {
     std::string out(unicode::trim(e.text));
-    for (const Element& c : e.children) out += mathml(c);
+    for (const Element& c : e.children) append(out, mathml(c));
     return out;
 }
 
@@ -159,12 +214,16 @@ std::string mathml(const Element& e) {
     if (n == "annotation" || n == "annotation-xml" || n == "mphantom") return {};
     if (n == "semantics") return mathml_at(e, 0);
     if (n == "mspace") return " ";
-    if (n == "msup") return scripts(mathml_at(e, 0), {}, mathml_at(e, 1));
-    if (n == "msub") return scripts(mathml_at(e, 0), mathml_at(e, 1), {});
-    if (n == "msubsup") return scripts(mathml_at(e, 0), mathml_at(e, 1), mathml_at(e, 2));
-    if (n == "munder") return scripts(mathml_at(e, 0), mathml_at(e, 1), {});
-    if (n == "mover") return e.accent ? mathml_at(e, 0) : scripts(mathml_at(e, 0), {}, mathml_at(e, 1));
-    if (n == "munderover") return scripts(mathml_at(e, 0), mathml_at(e, 1), mathml_at(e, 2));
+    // An operator's name (an mo base: "lim", "max") stays bare before its scripts, as in a Word equation.
+    const bool name = !e.children.empty() && e.children[0].name == "mo";
+    if (n == "msup") return scripts(mathml_at(e, 0), {}, mathml_at(e, 1), name);
+    if (n == "msub") return scripts(mathml_at(e, 0), mathml_at(e, 1), {}, name);
+    if (n == "msubsup") return scripts(mathml_at(e, 0), mathml_at(e, 1), mathml_at(e, 2), name);
+    if (n == "munder") return scripts(mathml_at(e, 0), mathml_at(e, 1), {}, name);
+    // An accent is marked on the mover or on its over-script (an mo accent="true", as pandoc writes a bar).
+    const bool accent = e.accent || (e.children.size() > 1 && e.children[1].name == "mo" && e.children[1].accent);
+    if (n == "mover") return accent ? mathml_at(e, 0) : scripts(mathml_at(e, 0), {}, mathml_at(e, 1), name);
+    if (n == "munderover") return scripts(mathml_at(e, 0), mathml_at(e, 1), mathml_at(e, 2), name);
     if (n == "mfrac") return group(mathml_at(e, 0)) + "/" + group(mathml_at(e, 1));
     if (n == "msqrt") return root({}, mathml_row(e));
     if (n == "mroot") return root(mathml_at(e, 1), mathml_at(e, 0));

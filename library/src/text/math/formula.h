@@ -4,7 +4,9 @@
 //
 // Superscripts follow "^" and subscripts "_", in parentheses when they hold more than one
 // character; a fraction is "(numerator)/(denominator)" by the same rule; a root is "√(…)", with its
-// index before it ("∛(…)", "∜(…)", "(n)√(…)").
+// index before it ("∛(…)", "∜(…)", "(n)√(…)"). A script of one character is followed by a space when
+// a letter or digit comes next ("∑_(i=1)^n x_i"), and an operator's name keeps no parentheses
+// before its scripts ("lim_(n→∞)").
 #pragma once
 
 #include <string>

@@ -45,7 +45,17 @@ TEST(Formula, WordEquations) {
         {"delimiters", "<m:oMath><m:d><m:dPr><m:begChr m:val=\"[\"/><m:endChr m:val=\"]\"/></m:dPr>" + e(r("a")) + e(r("b")) +
              "</m:d></m:oMath>", "[a|b]"},
         {"sum", "<m:oMath><m:nary><m:naryPr><m:chr m:val=\"∑\"/></m:naryPr><m:sub>" + r("i=1") + "</m:sub><m:sup>" + r("n") +
-             "</m:sup>" + e(r("i")) + "</m:nary></m:oMath>", "∑_(i=1)^ni"},
+             "</m:sup>" + e(r("i")) + "</m:nary></m:oMath>", "∑_(i=1)^n i"},
+        {"bare scripts side by side", "<m:oMath><m:sSub>" + e(r("x")) + "<m:sub>" + r("i") + "</m:sub></m:sSub><m:sSub>" +
+             e(r("y")) + "<m:sub>" + r("j") + "</m:sub></m:sSub></m:oMath>", "x_i y_j"},
+        {"limit under an operator's name", "<m:oMath><m:limLow>" + e(r("lim")) + "<m:lim>" + r("n→∞") + "</m:lim></m:limLow>" +
+             r("a") + "</m:oMath>", "lim_(n→∞)a"},
+        {"upright name before its script", "<m:oMath><m:sSub><m:e><m:r><m:rPr><m:sty m:val=\"p\"/></m:rPr><m:t>max</m:t></m:r></m:e>"
+             "<m:sub>" + r("x") + "</m:sub></m:sSub></m:oMath>", "max_x"},
+        {"letters before a script are a product", "<m:oMath><m:sSub>" + e(r("ab")) + "<m:sub>" + r("c") + "</m:sub></m:sSub></m:oMath>",
+         "(ab)_c"},
+        {"script before a sign", "<m:oMath><m:sSub>" + e(r("x")) + "<m:sub>" + r("i") + "</m:sub></m:sSub>" + r("+y") +
+             "</m:oMath>", "x_i+y"},
         {"properties say nothing", "<m:oMath><m:r><m:rPr><m:sty m:val=\"p\"/></m:rPr><m:t>=</m:t></m:r></m:oMath>", "="},
     };
     for (const Case& c : cases) EXPECT_EQ(linear(c.xml, Dialect::Omml), c.expected) << c.name;
@@ -60,6 +70,15 @@ TEST(Formula, MathMlReadsAsTheWordEquation) {
     EXPECT_EQ(linear("<math><mfenced open=\"[\" close=\"]\"><mi>a</mi><mi>b</mi></mfenced></math>", Dialect::MathMl), "[a,b]");
     EXPECT_EQ(linear("<math><mover accent=\"true\"><mi>v</mi><mo>→</mo></mover></math>", Dialect::MathMl), "v");
     EXPECT_EQ(linear("<math><mroot><mi>x</mi><mn>5</mn></mroot></math>", Dialect::MathMl), "5√(x)");
+    EXPECT_EQ(linear("<math><mrow><munderover><mo>∑</mo><mrow><mi>i</mi><mo>=</mo><mn>1</mn></mrow><mi>n</mi></munderover>"
+                     "<msub><mi>x</mi><mi>i</mi></msub></mrow></math>", Dialect::MathMl),
+              "∑_(i=1)^n x_i");
+    EXPECT_EQ(linear("<math><munder><mo>lim</mo><mrow><mi>n</mi><mo>→</mo><mi>∞</mi></mrow></munder></math>", Dialect::MathMl),
+              "lim_(n→∞)");
+    EXPECT_EQ(linear("<math><munder><mi>ab</mi><mi>c</mi></munder></math>", Dialect::MathMl), "(ab)_c");
+    EXPECT_EQ(linear("<math><msub><mo>lim</mo><mi>x</mi></msub><msub><mi>ab</mi><mi>c</mi></msub></math>", Dialect::MathMl),
+              "lim_x(ab)_c");
+    EXPECT_EQ(linear("<math><mover><mi>x</mi><mo accent=\"true\">‾</mo></mover></math>", Dialect::MathMl), "x");
 }
 
 TEST(Formula, HostileInput) {
