@@ -1,4 +1,5 @@
 # make demo  - set up, build, and chunk a sample text file
+# make module - build the extension module alone in build-dev (the quick loop; no tests, no fuzz targets)
 # make test  - set up, build, and run the whole test suite (C++ unit tests, fuzz replays, pytest)
 # make ci    - what CI runs: the test suite, a sanitizer run with the scalar byte kernels, the other
 #              Python versions and the fuzz targets built with clang
@@ -27,7 +28,7 @@ FUZZ_TIME ?= 600
 SCALAR_KERNELS ?= OFF
 SAMPLE ?= examples/sample.txt
 
-.PHONY: setup build demo test cpp-test py-test asan asan-scalar pyversions ci wheel bench bench-real fuzz-build fuzz-replay fuzz clean
+.PHONY: setup build module demo test cpp-test py-test asan asan-scalar pyversions ci wheel bench bench-real fuzz-build fuzz-replay fuzz clean
 
 setup:
 	@PYTHON=$(PYTHON) VENV=$(CURDIR)/$(VENV) bash tools/setup.sh
@@ -37,6 +38,11 @@ $(BUILD)/build.ninja:
 
 build: setup $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
+
+# The core and the extension module only (PYTHONPATH=build-dev/python), without the C++ tests and
+# the fuzz replays, which `make build` adds.
+module: setup $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS) --target _native
 
 # Prints how long the build took, the figure the README gives.
 demo: setup
@@ -85,6 +91,7 @@ wheel: setup
 # Every format's bench in one run; each records its ratio figures to BENCH_SUMMARY, printed as one table last.
 bench: export BENCH_SUMMARY = $(CURDIR)/$(BUILD)/bench-summary.jsonl
 bench: build
+	cmake --build $(BUILD) -j $(JOBS) --target pkg_bench mime_parse
 	rm -f $(BENCH_SUMMARY)
 	$(BUILD)/bench/pkg_bench
 	PYTHONPATH=$(CURDIR)/$(BUILD)/python $(PYTHON) bench/bench.py

@@ -1,7 +1,8 @@
 // Writes the generated part of the OLE2 fuzz seed corpus (fuzz/corpus/ole2/gen-*) into the directory
 // it is given. The seeds are small files of every structure the reader walks (mini stream, regular
 // chains, DIFAT, both versions, nested and mis-sorted trees) and a few broken ones, so mutations
-// start next to each check. Built with the C++ tests (target make_ole2_seeds); run from the top:
+// start next to each check. Built on demand beside the C++ tests (ninja -C build-dev
+// make_ole2_seeds); run from the top:
 //   build-dev/library/tests/make_ole2_seeds fuzz/corpus/ole2
 #include <cstdint>
 #include <cstdio>

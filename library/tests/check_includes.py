@@ -18,7 +18,11 @@ brevora::ole2). A file directly in base/ or codecs/, or at the top, opens brevor
 its own below it, never one that a format, a layer or a codec sub-folder owns. No namespace is
 called common or shared: they say nothing about what they hold.
 
-    python3 library/tests/check_includes.py [library/src]
+The extension module (bindings/src) sits on the core's public surface only: the layers runtime,
+base, codecs, text and modes, the files at the top (dispatch, the format table), the descriptor
+formats/format.h and each format's own header formats/<f>/<f>.h, never a format's insides.
+
+    python3 library/tests/check_includes.py [library/src] [bindings/src]
 """
 import pathlib
 import re
@@ -102,6 +106,30 @@ def problems(src: pathlib.Path):
                 yield f"{here}: includes {target}, a private header of another format"
 
 
+def public(target: str) -> bool:
+    """Whether a core header is one the bindings may include."""
+    theirs = format_of(target)
+    if theirs:
+        return target == f"formats/{theirs}/{theirs}.h"
+    return layer_of(target) < LAYERS.index("formats") or target == "formats/format.h" or "/" not in target
+
+
+def binding_problems(src: pathlib.Path, bindings: pathlib.Path):
+    """Includes of the bindings that reach past the core's public surface."""
+    for file in sorted(p for p in bindings.rglob("*") if p.suffix in SOURCES):
+        here = file.relative_to(bindings).as_posix()
+        for quoted, angled in INCLUDE.findall(file.read_text(encoding="utf-8", errors="replace")):
+            target = quoted or angled
+            if (bindings / target).is_file() or (file.parent / target).is_file():
+                continue  # the bindings' own
+            if not (src / target).is_file():
+                if quoted:
+                    yield f"bindings/{here}: includes {target}, which is not a path from a source root"
+                continue
+            if not public(target):
+                yield f"bindings/{here}: includes {target}, a core header outside its public surface"
+
+
 def main() -> int:
     default = pathlib.Path(__file__).resolve().parents[1] / "src"
     src = pathlib.Path(sys.argv[1]) if len(sys.argv) > 1 else default
@@ -109,13 +137,16 @@ def main() -> int:
         print(f"{src} is not the core's source root")
         return 2
     found = list(problems(src))
+    if len(sys.argv) > 2:
+        found += binding_problems(src, pathlib.Path(sys.argv[2]))
     for line in found:
         print(line)
     if found:
         print(f"{len(found)} include(s) or namespace(s) break the layers")
         return 1
     print("every include points down, within its layer, or at another format's own header, "
-          "and every namespace matches its folder")
+          "every namespace matches its folder" + (", and the bindings include the core's public "
+                                                  "surface only" if len(sys.argv) > 2 else ""))
     return 0
 
 

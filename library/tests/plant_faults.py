@@ -4,9 +4,10 @@
 - an include up a layer, in both the quoted and the angle-bracket form;
 - a namespace that names another folder, or none;
 - a call up a layer with no include at all (a hand-written declaration), compiled into archives;
-- a test folder named for no source folder.
+- a test folder named for no source folder;
+- an include of a format's insides from the bindings.
 
-    python3 library/tests/plant_faults.py <library/src>
+    python3 library/tests/plant_faults.py <library/src> <bindings/src>
 """
 import pathlib
 import shutil
@@ -49,6 +50,22 @@ def planted_includes(src: pathlib.Path, scratch: pathlib.Path):
         yield where, line, list(check_includes.problems(copy))
 
 
+# Includes the bindings may not make: a format's insides, in both forms, and a header that is
+# nowhere. Each is planted alone beside the includes the bindings already make.
+BINDING_PLANTS = ['#include "formats/csv/to_markdown.h"', "#include <formats/pdf/layout/blocks.h>",
+                  '#include "formats/csv/nowhere.h"']
+
+
+def planted_binding_includes(src: pathlib.Path, bindings: pathlib.Path, scratch: pathlib.Path):
+    for line in BINDING_PLANTS:
+        copy = scratch / "bindings"
+        shutil.rmtree(copy, ignore_errors=True)
+        shutil.copytree(bindings, copy)
+        with open(copy / "families/table.cpp", "a", encoding="utf-8") as f:
+            f.write("\n" + line + "\n")
+        yield line, list(check_includes.binding_problems(src, copy))
+
+
 def planted_call(scratch: pathlib.Path):
     """base calls a function that only formats defines; every other layer is an empty archive."""
     sources = {"base": "int defined_up_there(); int caller() { return defined_up_there(); }\n",
@@ -74,13 +91,18 @@ def planted_test_folders(scratch: pathlib.Path):
 
 
 def main() -> int:
-    src = pathlib.Path(sys.argv[1])
+    src, bindings = pathlib.Path(sys.argv[1]), pathlib.Path(sys.argv[2])
     failures = []
     with tempfile.TemporaryDirectory() as tmp:
         scratch = pathlib.Path(tmp)
         for where, line, found in planted_includes(src, scratch):
             if not any(p.startswith(where) for p in found):
                 failures.append(f"the include check let through {line!r} in {where}")
+        if list(check_includes.binding_problems(src, bindings)):
+            failures.append("the bindings' own includes already fail the include check")
+        for line, found in planted_binding_includes(src, bindings, scratch):
+            if len(found) != 1 or not found[0].startswith("bindings/families/table.cpp: includes"):
+                failures.append(f"the include check let through {line!r} in the bindings: {found}")
         found = planted_call(scratch)
         if not any("defined_up_there" in p and "layer formats" in p for p in found):
             failures.append(f"the link check let through a call from base into formats: {found}")

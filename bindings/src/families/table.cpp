@@ -9,7 +9,6 @@
 #include "iterators.h"
 #include "format_table.h"
 #include "formats/csv/csv.h"
-#include "formats/csv/to_markdown.h"
 #include "registry.h"
 #include "scheme.h"
 
@@ -78,7 +77,7 @@ Body body_for(const formats::Format& f, Shape shape, Mode mode) {
         case Shape::Markdown:
             return [](Args& a) -> PyObject* {
                 return run_markdown([&] {
-                    return core::to_markdown::csv_to_markdown(a.str(PATH), a.opt_byte(DELIMITER), a.str(ENCODING));
+                    return core::to_markdown_from_path(a.str(PATH), a.opt_byte(DELIMITER), a.str(ENCODING));
                 });
             };
         case Shape::Stream:
@@ -96,8 +95,7 @@ Body body_for(const formats::Format& f, Shape shape, Mode mode) {
         case Shape::BytesMarkdown:
             return [](Args& a) -> PyObject* {
                 return run_markdown([&] {
-                    return core::to_markdown::csv_to_markdown_from_bytes(a.bytes(DATA), a.opt_byte(DELIMITER),
-                                                                         a.str(ENCODING));
+                    return core::to_markdown_from_bytes(a.bytes(DATA), a.opt_byte(DELIMITER), a.str(ENCODING));
                 });
             };
     }

@@ -52,6 +52,10 @@ Result<std::string> to_markdown_from_bytes(ByteView data, std::optional<uint8_t>
     return to_markdown::csv_to_markdown_from_bytes(data, delimiter, encoding);
 }
 
+Result<std::string> to_markdown_from_path(std::string_view path, std::optional<uint8_t> delimiter, std::string_view encoding) {
+    return to_markdown::csv_to_markdown(path, delimiter, encoding);
+}
+
 namespace {
 
 Result<ChunkList> chunk_named_bytes(ByteView data, std::string_view filename, const modes::ModeParams& params) {

@@ -29,6 +29,9 @@ Result<ChunkList> build_chunks(ByteView data, const Options& options);
 
 // The table as one Markdown pipe table (to_markdown::csv_to_markdown_from_bytes).
 Result<std::string> to_markdown_from_bytes(ByteView data, std::optional<uint8_t> delimiter, std::string_view encoding);
+// The file's table as one Markdown pipe table, whatever the path's extension
+// (to_markdown::csv_to_markdown).
+Result<std::string> to_markdown_from_path(std::string_view path, std::optional<uint8_t> delimiter, std::string_view encoding);
 
 // What the reader receives for a table given through the generic bytes functions: "default" is
 // "row"; rows per chunk from paragraphs_per_page in the page-aware mode, else from
