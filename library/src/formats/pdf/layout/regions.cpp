@@ -438,7 +438,11 @@ std::vector<Refs> crossed_division(const Refs& g, float med, Scratch& sc, std::v
     for (size_t k = 0; k < g.size(); ++k)
         if (std::isfinite(g[k]->x) && std::isfinite(g[k]->y) && std::isfinite(g[k]->x + g[k]->advance))
             at.push_back(static_cast<uint32_t>(k));
-    std::stable_sort(at.begin(), at.end(), [&](uint32_t a, uint32_t b) { return g[a]->y > g[b]->y; });
+    // Glyphs mostly come drawn line by line, left to right: a stretch already in order needs no sort.
+    auto sort_by = [](auto from, auto to, auto before) {
+        if (!std::is_sorted(from, to, before)) std::stable_sort(from, to, before);
+    };
+    sort_by(at.begin(), at.end(), [&](uint32_t a, uint32_t b) { return g[a]->y > g[b]->y; });
     std::vector<size_t> line_start{0};
     for (size_t k = 1; k < at.size(); ++k) {
         const Glyph& lead = *g[at[line_start.back()]];
@@ -447,9 +451,8 @@ std::vector<Refs> crossed_division(const Refs& g, float med, Scratch& sc, std::v
     line_start.push_back(at.size());
     const size_t line_count = line_start.size() - 1;
     for (size_t k = 0; k < line_count; ++k)
-        std::stable_sort(at.begin() + static_cast<std::ptrdiff_t>(line_start[k]),
-                         at.begin() + static_cast<std::ptrdiff_t>(line_start[k + 1]),
-                         [&](uint32_t a, uint32_t b) { return g[a]->x < g[b]->x; });
+        sort_by(at.begin() + static_cast<std::ptrdiff_t>(line_start[k]), at.begin() + static_cast<std::ptrdiff_t>(line_start[k + 1]),
+                [&](uint32_t a, uint32_t b) { return g[a]->x < g[b]->x; });
     // A few lines of the page may cross: one in ten, three at most.
     const size_t crossing_max = std::clamp<size_t>(line_count / 10, 1, 3);
     struct Run {
