@@ -549,6 +549,7 @@ std::vector<Refs> crossed_division(const Refs& g, float med, Scratch& sc, std::v
 // A band's division into columns as `divide` left it, with the gutters and refused gaps it noted,
 // kept so that cutting the band later replays it instead of building its lines again.
 struct Division {
+    float med = 0;  // the band's median glyph size
     std::vector<Refs> groups;
     std::vector<std::vector<Line>> lines;
     std::vector<Scratch::Gap> refused;
@@ -557,6 +558,7 @@ struct Division {
 
 Division divide_kept(const Refs& band, float med, Scratch& sc) {
     Division d;
+    d.med = med;
     const size_t refused = sc.refused.size(), gutters = sc.gutters_found.size();
     d.groups = divide(band, false, med, sc, d.lines);
     d.refused.assign(sc.refused.begin() + static_cast<std::ptrdiff_t>(refused), sc.refused.end());
@@ -600,7 +602,7 @@ void cut(const Refs& g, unsigned depth, bool rows_first, std::vector<Region>& ou
     bool rows = rows_first;
     std::vector<std::vector<Line>> columns;
     // Asked of both axes: worked out once.
-    const float med = blocks::median_size(g, 10, sc.sizes);
+    const float med = known ? known->med : blocks::median_size(g, 10, sc.sizes);
     std::vector<Refs> groups;
     if (known) {
         groups = std::move(known->groups);
