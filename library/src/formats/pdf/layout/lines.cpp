@@ -632,8 +632,26 @@ void cut_spans_and_segments(Line& line, const Reading& r, Scratch& sc) {
     }
 }
 
-// The dominant size of a line's glyphs: the size class carrying the most visible characters.
-float dominant_size(const std::vector<const Glyph*>& g, Scratch& sc) {
+// What a line's visible characters say of its pitch: how many there are, how many are set in a
+// fixed-pitch face (ideographs are a full em wide in any face and say nothing of it), the advance
+// of the first such letter (a fixed-pitch face gives them all one) and where the first stands.
+struct Pitch {
+    size_t all = 0, mono = 0;
+    float width = 0, ink = INFINITY;
+    void add(const Glyph* p, size_t n) {
+        all += n;
+        ink = fmin_skip(ink, p->x);
+        size_t i = 0;
+        if (!p->mono || unicode::next_cp(p->text, i) >= 0x2E80) return;
+        mono += n;
+        const float w = (p->advance - p->spacing) / static_cast<float>(n);
+        if (width == 0 && w > 0 && std::isfinite(w)) width = w;
+    }
+};
+
+// The dominant size of a line's glyphs: the size class carrying the most visible characters. The
+// same pass over the characters gathers their pitch.
+float dominant_size(const std::vector<const Glyph*>& g, Scratch& sc, Pitch& pitch) {
     auto& classes = sc.classes;
     ClassIndex& index = sc.index;
     classes.clear();
@@ -643,6 +661,7 @@ float dominant_size(const std::vector<const Glyph*>& g, Scratch& sc) {
     for (const Glyph* p : g) {
         size_t n = non_ws_count(p->text);
         if (n == 0) continue;
+        pitch.add(p, n);
         if (p->size == last_size) {
             classes[last_class].second += n;
             continue;
@@ -672,26 +691,11 @@ float dominant_size(const std::vector<const Glyph*>& g, Scratch& sc) {
 
 // Whether nearly all of a line's visible characters are set in a fixed-pitch face, the advance
 // of one of them and where the first stands: code set apart, not a word of it in running text.
-// Ideographs are a full em wide in any face and say nothing of its pitch.
-void set_pitch(Line& line, const std::vector<const Glyph*>& g) {
-    size_t all = 0, mono = 0;
-    float width = 0;  // the first letter's: a fixed-pitch face gives them all one
-    float ink = INFINITY;
-    for (const Glyph* p : g) {
-        const size_t n = non_ws_count(p->text);
-        if (n == 0) continue;
-        all += n;
-        ink = fmin_skip(ink, p->x);
-        size_t i = 0;
-        if (!p->mono || unicode::next_cp(p->text, i) >= 0x2E80) continue;
-        mono += n;
-        const float w = (p->advance - p->spacing) / static_cast<float>(n);
-        if (width == 0 && w > 0 && std::isfinite(w)) width = w;
-    }
-    if (width == 0 || mono * 10 < all * 9) return;
+void set_pitch(Line& line, const Pitch& pitch) {
+    if (pitch.width == 0 || pitch.mono * 10 < pitch.all * 9) return;
     line.mono = true;
-    line.char_width = width;
-    line.ink_x0 = std::isfinite(ink) ? ink : line.x0;
+    line.char_width = pitch.width;
+    line.ink_x0 = std::isfinite(pitch.ink) ? pitch.ink : line.x0;
 }
 
 // A combining mark: it belongs to the letter before it.
@@ -779,8 +783,9 @@ void assemble(std::vector<Line>& out, std::vector<const Glyph*>& g, uint8_t dir,
     }
     cut_spans_and_segments(line, r, sc);
     if (auto restyled = whole_word_styles(line.spans)) line.spans = std::move(*restyled);
-    line.size = dominant_size(g, sc);
-    set_pitch(line, g);
+    Pitch pitch;
+    line.size = dominant_size(g, sc, pitch);
+    set_pitch(line, pitch);
     out.push_back(std::move(line));
     g.clear();
 }

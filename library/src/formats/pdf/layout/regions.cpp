@@ -475,7 +475,11 @@ std::vector<Refs> crossed_division(const Refs& g, float med, Scratch& sc, std::v
     for (size_t k = 0; k < g.size(); ++k)
         if (std::isfinite(g[k]->x) && std::isfinite(g[k]->y) && std::isfinite(g[k]->x + g[k]->advance))
             at.push_back(static_cast<uint32_t>(k));
-    std::stable_sort(at.begin(), at.end(), [&](uint32_t a, uint32_t b) { return g[a]->y > g[b]->y; });
+    // Glyphs mostly come drawn line by line, left to right: a stretch already in order needs no sort.
+    auto sort_by = [](auto from, auto to, auto before) {
+        if (!std::is_sorted(from, to, before)) std::stable_sort(from, to, before);
+    };
+    sort_by(at.begin(), at.end(), [&](uint32_t a, uint32_t b) { return g[a]->y > g[b]->y; });
     std::vector<size_t> line_start{0};
     for (size_t k = 1; k < at.size(); ++k) {
         const Glyph& lead = *g[at[line_start.back()]];
@@ -484,9 +488,8 @@ std::vector<Refs> crossed_division(const Refs& g, float med, Scratch& sc, std::v
     line_start.push_back(at.size());
     const size_t line_count = line_start.size() - 1;
     for (size_t k = 0; k < line_count; ++k)
-        std::stable_sort(at.begin() + static_cast<std::ptrdiff_t>(line_start[k]),
-                         at.begin() + static_cast<std::ptrdiff_t>(line_start[k + 1]),
-                         [&](uint32_t a, uint32_t b) { return g[a]->x < g[b]->x; });
+        sort_by(at.begin() + static_cast<std::ptrdiff_t>(line_start[k]), at.begin() + static_cast<std::ptrdiff_t>(line_start[k + 1]),
+                [&](uint32_t a, uint32_t b) { return g[a]->x < g[b]->x; });
     // A few lines of the page may cross: one in ten, three at most.
     const size_t crossing_max = std::clamp<size_t>(line_count / 10, 1, 3);
     struct Run {
@@ -584,6 +587,7 @@ std::vector<Refs> crossed_division(const Refs& g, float med, Scratch& sc, std::v
 // A band's division into columns as `divide` left it, with the gutters and refused gaps it noted,
 // kept so that cutting the band later replays it instead of building its lines again.
 struct Division {
+    float med = 0;  // the band's median glyph size
     std::vector<Refs> groups;
     std::vector<std::vector<Line>> lines;
     std::vector<Scratch::Gap> refused;
@@ -592,6 +596,7 @@ struct Division {
 
 Division divide_kept(const Refs& band, float med, Scratch& sc) {
     Division d;
+    d.med = med;
     const size_t refused = sc.refused.size(), gutters = sc.gutters_found.size();
     d.groups = divide(band, false, med, sc, d.lines);
     d.refused.assign(sc.refused.begin() + static_cast<std::ptrdiff_t>(refused), sc.refused.end());
@@ -635,7 +640,7 @@ void cut(const Refs& g, unsigned depth, bool rows_first, std::vector<Region>& ou
     bool rows = rows_first;
     std::vector<std::vector<Line>> columns;
     // Asked of both axes: worked out once.
-    const float med = blocks::median_size(g, 10, sc.sizes);
+    const float med = known ? known->med : blocks::median_size(g, 10, sc.sizes);
     std::vector<Refs> groups;
     if (known) {
         groups = std::move(known->groups);
