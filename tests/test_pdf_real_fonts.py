@@ -18,3 +18,13 @@ def test_bitmap_type3_glyphs_named_by_their_codes_read_as_text(name):
     # pdfTeX names each glyph /a233, dvipdfmx /xE9 (and the quotes /x10 /x11, which name no text).
     md = _native.pdf_to_markdown(fixture(name))
     assert md.startswith("Bitmap glyphs keep their text") and "café, naïve, Übung and ça va." in md, md
+
+
+def test_wrapped_japanese_lines_join_without_spaces():
+    # Chromium breaks a Japanese paragraph between any two characters; English keeps its spaces.
+    blocks = _native.pdf_to_markdown(fixture("cjk_wrapped.pdf")).split("\n\n")
+    assert blocks == [
+        "吾輩は猫である。名前はまだ無い。どこで生れたかとんと見当がつかぬ。何でも薄暗いじめじめした所で"
+        "ニャーニャー泣いていた事だけは記憶している。",
+        "This English paragraph wraps over its lines as well, and its lines are joined by spaces as always.",
+    ], blocks

@@ -4,7 +4,8 @@ shown to lower neither figure on any family.
 
 Per file, words are compared as measure.py compares them (NFKC, hyphens joined, Markdown escapes,
 emphasis and punctuation ignored, lower case); link targets and picture references are taken out of
-our Markdown first. Against each reference R (its word list) and ours O:
+our Markdown first. Chinese and Japanese put no space between words, so each of their characters
+counts as a word: where a line breaks among them does not then change the words. Against each reference R (its word list) and ours O:
   recall  the words of R found in O, counted with multiplicity (sum of min(count in O, count in R)
           over the words, divided by the length of R)
   order   of the 5-grams (five consecutive words) that occur exactly once in R and whose five words
@@ -119,10 +120,25 @@ def file_features(doc):
     return sorted(found) or ["plain"]
 
 
+UNSPACED = re.compile("([\u3040-\u30ff\u3100-\u312f\u31f0-\u31ff\u3400-\u4dbf\u4e00-\u9fff\uf900-\ufaff"
+                      "\uff66-\uff9f\U00020000-\U0003ffff])")
+
+
+def unspaced_apart(ws):
+    """The words with each Han or kana character made a word of its own."""
+    out = []
+    for w in ws:
+        if UNSPACED.search(w):
+            out.extend(p for p in UNSPACED.split(w) if p)
+        else:
+            out.append(w)
+    return out
+
+
 def ours_words(md):
     md = re.sub(r"!\[[^\]]*\]\([^)]*\)", " ", md)  # picture references
     md = re.sub(r"\[([^\]]*)\]\([^)\s]*\)", r"\1", md)  # link targets
-    return words(md)
+    return unspaced_apart(words(md))
 
 
 def grams(ws):
@@ -199,7 +215,7 @@ def child_ours(path, cache):
     result["seconds"] = round(time.perf_counter() - t, 3)
     best = None
     for name in ("pdftotext", "pymupdf"):
-        ref = refs[name].split()
+        ref = unspaced_apart(refs[name].split())
         if len(ref) < MIN_REFERENCE_WORDS:
             continue
         figures = compare(ours, ref)
@@ -208,7 +224,7 @@ def child_ours(path, cache):
             best = name
     result["reference"] = best
     if "pdftotext" in result and "pymupdf" in result:
-        pt, mu = refs["pdftotext"].split(), refs["pymupdf"].split()
+        pt, mu = unspaced_apart(refs["pdftotext"].split()), unspaced_apart(refs["pymupdf"].split())
         result["cross"] = [compare(mu, pt)[:2], compare(pt, mu)[:2]]
     print(json.dumps(result))
 

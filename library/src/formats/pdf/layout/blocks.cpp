@@ -118,10 +118,26 @@ std::vector<Column> columns_of(const std::vector<const Line*>& ls, bool by_runs)
     return cols;
 }
 
+// A character of the scripts written without spaces between words (Han, kana, Bopomofo, their
+// punctuation and full-width forms), whose lines break between any two characters. Hangul is
+// written with spaces, and its lines break at them.
+bool unspaced(char32_t c) {
+    return (c >= 0x3000 && c <= 0x30FF) || (c >= 0x3100 && c <= 0x312F) || (c >= 0x31F0 && c <= 0x31FF) ||
+           (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) ||
+           (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF01 && c <= 0xFF60) || (c >= 0xFF61 && c <= 0xFF9F) ||
+           (c >= 0x20000 && c <= 0x3FFFF);
+}
+
 // Joins the text of a line that runs on into the next line, whose text is `next`: a word broken by
 // a hyphen ("exam-" + "ple") is joined, its hyphen dropped unless either part holds another
-// ("self-con-" + "tained"); anything else is parted by a space. Says whether a word was joined.
+// ("self-con-" + "tained"); a line of Chinese or Japanese running on into more of it is joined
+// as it is, since those scripts put no space between words; anything else is parted by a space.
+// Says whether a word broken by a hyphen was joined.
 bool run_on(std::string& last, std::string_view next) {
+    if (!last.empty() && !next.empty()) {
+        size_t lp = last.size(), np = 0;
+        if (unspaced(unicode::prev_cp(last, lp)) && unspaced(unicode::next_cp(next, np))) return false;
+    }
     if (!last.empty() && last.back() == '-') {
         std::string_view body(last.data(), last.size() - 1);
         // The part after the last white-space character.
