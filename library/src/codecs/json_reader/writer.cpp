@@ -15,6 +15,43 @@ namespace brevora::json_reader {
 
 namespace {
 
+// The powers of ten a double holds exactly.
+constexpr std::array<double, 23> EXACT_POWERS_OF_TEN = [] {
+    std::array<double, 23> t{};
+    double p = 1;
+    for (double& x : t) {
+        x = p;
+        p *= 10;
+    }
+    return t;
+}();
+
+// The shortest round-trip digits of `d` (positive) and the exponent of the first, when they are
+// at most 15 and end within 22 places of the point, as most numbers written by hand or rounded for
+// a table do; false otherwise. A decimal of at most 15 digits is the only one of its length that
+// reads back as its double, and lies within 0.2 of d * 10^k when it has k places: rounding that
+// product gives the only candidate with k places, and whether it reads back as `d` is whether
+// c / 10^k does (both exact, the division rounded as reading rounds). The first number of places
+// that holds one gives the shortest, found in as many steps as it has places, where the general
+// shortest-digits search costs several times as much.
+bool short_digits(double d, char* digits, int& n, int& exp) {
+    constexpr double LIMIT = 1e15;  // candidates of at most 15 digits
+    const auto& pow10 = EXACT_POWERS_OF_TEN;
+    for (size_t places = 0; places < pow10.size(); ++places) {
+        const double scaled = d * pow10[places];
+        if (!(scaled < LIMIT)) return false;
+        const double c = std::nearbyint(scaled);
+        if (c / pow10[places] != d) continue;
+        char text[24];
+        const char* const end = std::to_chars(text, text + sizeof text, static_cast<uint64_t>(c)).ptr;
+        n = static_cast<int>(end - text);
+        std::memcpy(digits, text, static_cast<size_t>(n));
+        exp = n - 1 - static_cast<int>(places);
+        return true;
+    }
+    return false;
+}
+
 // The number text of a double (see double_text) written at `o`, which has room for 64 bytes;
 // returns its end.
 char* put_double_text(char* o, double d) {
@@ -23,25 +60,29 @@ char* put_double_text(char* o, double d) {
         std::memcpy(o, zero.data(), zero.size());
         return o + zero.size();
     }
-    // The shortest round-trip digits, in scientific form: "-d.ddde+XX".
-    char sci[64];
-    const char* const sci_end = std::to_chars(sci, sci + sizeof sci, d, std::chars_format::scientific).ptr;
-    const char* c = sci;
-    if (*c == '-') {
-        *o++ = '-';
-        ++c;
-    }
     char digits[32];
     int n = 0;
-    for (; c < sci_end && *c != 'e'; ++c)
-        if (*c != '.') digits[n++] = *c;
     int exp = 0;
-    if (c < sci_end) {
-        ++c;  // 'e'
-        const bool negative = *c == '-';
-        if (*c == '+' || *c == '-') ++c;
-        for (; c < sci_end; ++c) exp = exp * 10 + (*c - '0');
-        if (negative) exp = -exp;
+    if (short_digits(std::fabs(d), digits, n, exp)) {
+        if (d < 0) *o++ = '-';
+    } else {
+        // The shortest round-trip digits, in scientific form: "-d.ddde+XX".
+        char sci[64];
+        const char* const sci_end = std::to_chars(sci, sci + sizeof sci, d, std::chars_format::scientific).ptr;
+        const char* c = sci;
+        if (*c == '-') {
+            *o++ = '-';
+            ++c;
+        }
+        for (; c < sci_end && *c != 'e'; ++c)
+            if (*c != '.') digits[n++] = *c;
+        if (c < sci_end) {
+            ++c;  // 'e'
+            const bool negative = *c == '-';
+            if (*c == '+' || *c == '-') ++c;
+            for (; c < sci_end; ++c) exp = exp * 10 + (*c - '0');
+            if (negative) exp = -exp;
+        }
     }
     while (n > 1 && digits[n - 1] == '0') --n;
     if (exp >= -5 && exp <= 15) {

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <random>
 #include <string>
@@ -522,6 +523,60 @@ TEST(JsonReader, DoubleText) {
         {9999999999999998.0, "9999999999999998.0"}, {5e-324, "5e-324"}, {-1e100, "-1e+100"},
     };
     for (const auto& c : cases) EXPECT_EQ(jr::double_text(c.value), c.text) << c.value;
+}
+
+namespace {
+
+// The significant digits of a number's text: before any exponent, without sign, point, or leading
+// and trailing zeros.
+std::string significant_digits(std::string_view text) {
+    std::string out;
+    for (char c : text.substr(0, text.find('e')))
+        if (c >= '0' && c <= '9' && !(out.empty() && c == '0')) out.push_back(c);
+    while (!out.empty() && out.back() == '0') out.pop_back();
+    return out;
+}
+
+}  // namespace
+
+TEST(JsonReader, DoubleTextIsShortestRoundTrip) {
+    // Every double's text reads back as it and holds the digits of the shortest round trip, for
+    // decimals of 1 to 17 digits at every scale a table holds and beyond, for doubles of any bits,
+    // and for the neighbours of the bounds where short decimals give way to the general search.
+    std::mt19937_64 rng(20240611);
+    std::vector<double> values = {1e-5, 1e15, 0.1, 0.2, 0.3, 0.1 + 0.2, 1.0 / 3, 2.0 / 3, 123456789012345.0,
+                                  999999999999999.0, 99999999999999.9, 0.000123456789012345, 4.35, 0.07, 1.005};
+    for (double edge : {1e-5, 1e15, 1e14, 1.0, 1e-4, 0.1, 1e7}) {
+        double down = edge, up = edge;
+        for (int k = 0; k < 40; ++k) {
+            down = std::nextafter(down, 0.0);
+            up = std::nextafter(up, 1e300);
+            values.push_back(down);
+            values.push_back(up);
+        }
+    }
+    for (int i = 0; i < 200000; ++i) {
+        const int digits = 1 + static_cast<int>(rng() % 17);
+        uint64_t mantissa = rng() % 100000000000000000ULL;
+        uint64_t cap = 1;
+        for (int k = 0; k < digits; ++k) cap *= 10;
+        mantissa %= cap;
+        const int exponent = static_cast<int>(rng() % 50) - 30;
+        values.push_back(std::strtod((std::to_string(mantissa) + "e" + std::to_string(exponent)).c_str(), nullptr));
+        uint64_t bits = rng();
+        double any;
+        std::memcpy(&any, &bits, sizeof any);
+        if (std::isfinite(any)) values.push_back(any);
+    }
+    for (double v : values) {
+        for (double d : {v, -v}) {
+            const std::string text = jr::double_text(d);
+            ASSERT_EQ(std::strtod(text.c_str(), nullptr), d) << text;
+            char sci[64];
+            const char* end = std::to_chars(sci, sci + sizeof sci, d, std::chars_format::scientific).ptr;
+            ASSERT_EQ(significant_digits(text), significant_digits(std::string_view(sci, end - sci))) << text;
+        }
+    }
 }
 
 TEST(JsonReader, CompactWriting) {
