@@ -304,7 +304,8 @@ def references(corpus, kind, path):
         "pptx": [("python-pptx", lambda: pptx_ref(path))],
         "ppt": [("catppt", lambda: run_tool(corpus, ["catppt", "-d", "utf-8", path]))],
         "docx": [("python-docx", lambda: docx_ref(path))],
-        "doc": [("antiword", lambda: run_tool(corpus, ["antiword", "-m", "UTF-8.txt", path]))],
+        # antiword marks each picture "[pic]", text the document does not hold.
+        "doc": [("antiword", lambda: run_tool(corpus, ["antiword", "-m", "UTF-8.txt", path]).replace("[pic]", " "))],
         "xlsx": [("calamine", lambda: calamine_ref(path))],
         "xls": [("calamine", lambda: calamine_ref(path)), ("xlrd", lambda: xlrd_ref(path))],
         "ods": [("calamine", lambda: calamine_ref(path))],

@@ -84,8 +84,11 @@ std::string first_body(const mail::mime::Message& m, std::optional<size_t>& from
         std::string_view t = unicode::trim(*text);
         if (!t.empty()) {
             const float ratio = replacement_ratio(t);
-            if (!(ratio < 0.05f) && first_text && first_text->transfer_encoding == mail::mime::TransferEncoding::None) {
-                // A body whose declared charset does not match its bytes: the bytes as UTF-8.
+            if (ratio > 0.0f && first_text && first_text->transfer_encoding == mail::mime::TransferEncoding::None) {
+                // A body whose declared charset does not match its bytes: the bytes as UTF-8. Any
+                // U+FFFD is enough to look, since whole bytes that are valid UTF-8 are the evidence: a
+                // double-byte charset (GB2312, Big5) reads UTF-8 as other characters of its own, with
+                // only the odd U+FFFD between them.
                 auto raw = raw_body_bytes(m, *first_text);
                 if (raw && encoding::is_valid_utf8(*raw) && replacement_ratio(*raw) < ratio)
                     return literal_text(unicode::trim(encoding::normalize_newlines(runtime::huge_copy(*raw))));
