@@ -298,7 +298,12 @@ std::vector<Refs> divide(const Refs& g, bool rows, float med, Scratch& sc, std::
     }
     if (kept.size() < 2) return {};
     if (narrow) {
-        if (std::all_of(built.begin(), built.end(), justified_prose)) {
+        // A justified column of running text may hold a list or a heading whose lines are set in
+        // from its edge.
+        auto column = [](const std::vector<Line>& ls) {
+            return justified_prose(ls) || (reads_as_a_column(ls) && reads_as_prose(ls));
+        };
+        if (std::all_of(built.begin(), built.end(), column)) {
             record_gutters(kept, sc);
             return kept;
         }
