@@ -66,3 +66,12 @@ def test_columns_a_narrow_gutter_apart_read_in_turn_beside_a_list():
     at = [words.find(p) for p in order]
     assert -1 not in at and at == sorted(at)
     assert "|" not in md
+
+
+def test_a_paragraph_broken_between_columns_reads_whole():
+    # reportlab: the Thames paragraph runs out of the left frame mid-sentence and carries on in
+    # lower case at the top of the right frame; the paragraphs that start a frame or follow a blank
+    # line with a capital stay paragraphs of their own.
+    paragraphs = blocks(_native.pdf_to_markdown(os.path.join(FIXTURES, "frames_break.pdf")))
+    assert paragraphs[:3] == [PROSE.format(r=r) for r in RIVERS[:3]]
+    assert paragraphs[3].startswith("The Wye gauge")
