@@ -28,3 +28,11 @@ def test_wrapped_japanese_lines_join_without_spaces():
         "ニャーニャー泣いていた事だけは記憶している。",
         "This English paragraph wraps over its lines as well, and its lines are joined by spaces as always.",
     ], blocks
+
+
+def test_accents_set_over_letters_read_as_accented_letters():
+    # OT1 fonts have no accented letters: TeX draws the accent apart, raised over capitals.
+    md = _native.pdf_to_markdown(fixture("accents_ot1.pdf"))
+    assert "Café in Yucatán, für die Übung, École, garçon, île, Škoda, mañana." in md, md
+    # A caret, a tilde or a backquote beside a letter is no accent of it.
+    assert "a^b ~x ‘y‘" in md, md

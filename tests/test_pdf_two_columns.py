@@ -52,3 +52,26 @@ def test_chunks_of_the_page_keep_its_paragraphs_whole():
     for r in RIVERS:
         assert PROSE.format(r=r) in text
     assert not [c for c in chunks if c["content_type"] == "table"]
+
+
+def test_columns_a_narrow_gutter_apart_read_in_turn_beside_a_list():
+    # xelatex's columns 8 pt apart at 10 pt type: the right one holds a heading and a bulleted list
+    # whose lines are set in from its edge. The title reads whole, then the left column's
+    # paragraphs, then the heading and the list.
+    md = _native.pdf_to_markdown(os.path.join(FIXTURES, "latex_lists.pdf"))
+    assert md.startswith("# River Gauges and the Flood Warnings of the County\n\n")
+    words = " ".join(md.split())
+    order = [PROSE.format(r=r) for r in RIVERS[:3]] + ["## What the office checks each morning"] + [
+        "- The %s station answers" % r for r in RIVERS[:6]]
+    at = [words.find(p) for p in order]
+    assert -1 not in at and at == sorted(at)
+    assert "|" not in md
+
+
+def test_a_paragraph_broken_between_columns_reads_whole():
+    # reportlab: the Thames paragraph runs out of the left frame mid-sentence and carries on in
+    # lower case at the top of the right frame; the paragraphs that start a frame or follow a blank
+    # line with a capital stay paragraphs of their own.
+    paragraphs = blocks(_native.pdf_to_markdown(os.path.join(FIXTURES, "frames_break.pdf")))
+    assert paragraphs[:3] == [PROSE.format(r=r) for r in RIVERS[:3]]
+    assert paragraphs[3].startswith("The Wye gauge")

@@ -104,6 +104,38 @@ void rejoin_code(std::vector<regions::Region>& page) {
     }
 }
 
+// Whether the first paragraph of region `next` carries on the last one of region `prev`, broken where
+// one column ends and the next begins: `next` stands to the right of `prev` and starts higher up,
+// `prev` ends in a line running to its right edge, and `next` opens at its left edge with a word
+// in lower case (a new paragraph opens with a capital). Each region's left and right edges are
+// given.
+bool carries_on_column(const regions::Region& prev, std::pair<float, float> prev_edges, const regions::Region& next,
+                       std::pair<float, float> next_edges) {
+    if (prev.empty() || next.empty()) return false;
+    const Line &end = prev.back(), &start = next.front();
+    if (end.direction != 0 || start.direction != 0 || end.mono || start.mono) return false;
+    const float m = std::max(std::max(end.size, start.size), 1.0f);
+    if (!(std::fabs(end.size - start.size) < 0.6f && next_edges.first >= prev_edges.second - m && start.y > end.y))
+        return false;
+    if (!(end.x1 >= prev_edges.second - 2.5f * m && start.x0 <= next_edges.first + 0.5f * m)) return false;
+    std::string_view t = unicode::trim(start.text);
+    size_t at = 0;
+    return !t.empty() && unicode::is_lowercase(unicode::next_cp(t, at));
+}
+
+// The spans of a paragraph carried on from one column into the next, joined as two of its lines
+// are.
+std::vector<Span> joined(const std::vector<Span>& head, const std::vector<Span>& tail) {
+    auto line_of = [](const std::vector<Span>& spans) {
+        Line l;
+        l.spans = spans;
+        for (const Span& s : spans) l.text += s.text;
+        return l;
+    };
+    Line a = line_of(head), b = line_of(tail);
+    return blocks::join({&a, &b});
+}
+
 // Which pages nothing reads again once they are read, to let go then: not one the tree lists twice,
 // nor one that stands among another page's ancestors (a malformed tree), which that page reads.
 std::vector<char> read_once(const std::vector<Obj>& pages) {
@@ -230,6 +262,8 @@ std::optional<std::string> Reader::next_page() {
     std::vector<std::pair<float, float>> across;  // each item's region's left and right
     rejoin_code(layout.regions);
     std::vector<char> running = running_regions(layout.regions);
+    // The region whose blocks were the last added, when its last block is a paragraph.
+    const regions::Region* para_end = nullptr;
     for (size_t r = 0; r < layout.regions.size(); ++r) {
         const auto& region = layout.regions[r];
         float key = region.empty() ? 0 : region.front().y;
@@ -238,12 +272,21 @@ std::optional<std::string> Reader::next_page() {
             if (!std::isnan(l.x0)) left = std::min(left, l.x0);
             if (!std::isnan(l.x1)) right = std::max(right, l.x1);
         }
-        for (Block& b : blocks::build(region, style)) {
+        std::vector<Block> built = blocks::build(region, style);
+        auto b = built.begin();
+        if (para_end && b != built.end() && b->kind == Block::Kind::Paragraph &&
+            carries_on_column(*para_end, across.back(), region, {left, right})) {
+            auto& last = std::get<Block>(items.back().second.value);
+            last.spans = joined(last.spans, b->spans);
+            ++b;
+        }
+        for (; b != built.end(); ++b) {
             text_found_ = true;
-            if (running[r] && b.kind == Block::Kind::Heading) b.kind = Block::Kind::Paragraph;
-            items.emplace_back(key, Item{std::move(b)});
+            if (running[r] && b->kind == Block::Kind::Heading) b->kind = Block::Kind::Paragraph;
+            items.emplace_back(key, Item{std::move(*b)});
             across.emplace_back(left, right);
         }
+        if (!built.empty()) para_end = built.back().kind == Block::Kind::Paragraph && !running[r] ? &region : nullptr;
     }
     // A ruled table goes after the last block of its column above its top (a page of columns
     // reads one column after another), or else before the first block of its column; a table

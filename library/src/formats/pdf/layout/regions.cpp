@@ -98,14 +98,25 @@ bool tall_enough(const Refs& g, float med) {
     return hi - lo >= 2.5f * med;
 }
 
-// Whether most pieces of the lines are running text: several words, as wide as a column of it.
+// Whether most pieces of the lines are running text: several words, as wide as a column of it, or
+// the short last line of a sentence wrapped from the line above (a table's short cells rarely end
+// one).
 bool running_pieces(const std::vector<Line>& ls) {
     size_t pieces = 0, wordy = 0;
-    for (const Line& l : ls)
+    bool wrapped = false;  // the line above ended in a running piece
+    for (const Line& l : ls) {
+        bool running = false;
         for (const Segment& s : l.segments) {
             ++pieces;
-            if (blocks::word_count(s.text) >= 4 && s.x1 - s.x0 >= 12 * l.size) ++wordy;
+            std::string_view t = unicode::trim(s.text);
+            bool ends = !t.empty() && std::string_view(".:;?!").find(t.back()) != std::string_view::npos;
+            if ((blocks::word_count(s.text) >= 4 && s.x1 - s.x0 >= 12 * l.size) || (wrapped && ends && l.segments.size() == 1)) {
+                ++wordy;
+                running = true;
+            }
         }
+        wrapped = running && l.segments.size() == 1;
+    }
     return pieces > 0 && wordy * 3 >= pieces * 2;
 }
 
@@ -298,7 +309,12 @@ std::vector<Refs> divide(const Refs& g, bool rows, float med, Scratch& sc, std::
     }
     if (kept.size() < 2) return {};
     if (narrow) {
-        if (std::all_of(built.begin(), built.end(), justified_prose)) {
+        // A justified column of running text may hold a list or a heading whose lines are set in
+        // from its edge.
+        auto column = [](const std::vector<Line>& ls) {
+            return justified_prose(ls) || (reads_as_a_column(ls) && reads_as_prose(ls));
+        };
+        if (std::all_of(built.begin(), built.end(), column)) {
             record_gutters(kept, sc);
             return kept;
         }

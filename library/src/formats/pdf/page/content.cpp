@@ -8,6 +8,7 @@
 
 #include "base/core_limits.h"
 #include "codecs/unicode.h"
+#include "formats/pdf/fonts/accent_forms.h"
 #include "formats/pdf/syntax/filters.h"
 #include "formats/pdf/syntax/tokenizer.h"
 
@@ -53,6 +54,52 @@ Matrix translate(float tx, float ty) { return Matrix{1, 0, 0, 1, tx, ty}; }
 
 // Baselines turned further than this from the nearest axis (tan 8 degrees) are read at their angle.
 constexpr float SLANT_TAN_MIN = 0.14f;
+
+// The one character of a glyph's text, or none.
+std::optional<char32_t> sole_char(std::string_view text) {
+    size_t i = 0;
+    if (text.empty()) return std::nullopt;
+    const char32_t c = unicode::next_cp(text, i);
+    return i == text.size() ? std::optional<char32_t>(c) : std::nullopt;
+}
+
+// A letter and an accent drawn as a glyph of its own over or under it, as TeX sets an accent its
+// font has no accented letter for (Yucat´an, fu¨r): they read as the accented letter. `a` is the
+// glyph drawn before `b`, the accent either; says whether `a` now stands for both. The accent must
+// sit over the letter's own width, near its baseline and in about its size, so that a caret or a
+// tilde beside a letter, as code sets them, stays a character of its own.
+bool merge_accent(Glyph& a, const Glyph& b) {
+    // Every accent is past ASCII but for these three, so most pairs of glyphs stop here.
+    auto may_be_accent = [](const std::string& t) {
+        return !t.empty() && (static_cast<unsigned char>(t[0]) >= 0x80 || t[0] == '^' || t[0] == '`' || t[0] == '~');
+    };
+    if (!may_be_accent(a.text) && !may_be_accent(b.text)) return false;
+    if (a.direction != b.direction || a.run + 1 < b.run) return false;
+    auto ca = sole_char(a.text), cb = sole_char(b.text);
+    if (!ca || !cb) return false;
+    const auto& accents = accent_forms::ACCENTS;
+    const bool a_accent = std::binary_search(accents.begin(), accents.end(), *ca);
+    const bool b_accent = std::binary_search(accents.begin(), accents.end(), *cb);
+    if (a_accent == b_accent) return false;
+    const Glyph& letter = a_accent ? b : a;
+    const Glyph& accent = a_accent ? a : b;
+    const accent_forms::Form key{a_accent ? *cb : *ca, a_accent ? *ca : *cb, 0};
+    auto form = std::lower_bound(accent_forms::FORMS.begin(), accent_forms::FORMS.end(), key,
+                                 [](const accent_forms::Form& x, const accent_forms::Form& y) {
+                                     return x.letter != y.letter ? x.letter < y.letter : x.accent < y.accent;
+                                 });
+    if (form == accent_forms::FORMS.end() || form->letter != key.letter || form->accent != key.accent) return false;
+    const float size = letter.size, slack = 0.05f * size;
+    const float middle = accent.x + 0.5f * accent.advance;
+    if (!(letter.advance > 0 && size > 0 && middle >= letter.x - slack && middle <= letter.x + letter.advance + slack))
+        return false;
+    if (!(std::fabs(accent.y - letter.y) <= 0.8f * size && std::fabs(accent.size - size) <= 0.25f * size)) return false;
+    std::string composed;
+    unicode::append_utf8(composed, form->composed);
+    if (a_accent) a = b;
+    a.text = std::move(composed);
+    return true;
+}
 
 // Vertical writing advances down the text space's y axis (up for a negative size), spacing
 // counted along it: the glyphs read top to bottom as a line turned a quarter right, so the columns
@@ -113,6 +160,10 @@ void show_as(TextState& ts, const Matrix& ctm, std::string_view bytes, PageConte
             g.mono = ts.font->mono;
             g.text = d.text;
             g.run = run;
+            if (!textless && out.glyphs.size() >= 2 && merge_accent(out.glyphs[out.glyphs.size() - 2], g)) {
+                out.glyphs.pop_back();
+                --page_glyphs;
+            }
         }
         ts.text_matrix = translate(tx, ty).concat(ts.text_matrix);
     });
