@@ -401,11 +401,29 @@ def test_route_table_covers_every_extension():
 @pytest.mark.parametrize("fmt", _native.__formats__, ids=lambda f: f["name"])
 def test_every_mode_the_format_table_names_is_taken(fmt):
     # The modes the module says a format offers are those its byte route accepts.
+    table = [m["name"] for m in _native.__modes__]
     assert fmt["modes"] and "default" in fmt["modes"] and len(set(fmt["modes"])) == len(fmt["modes"])
+    assert [m for m in table if m in fmt["modes"]] == list(fmt["modes"])
     ext = fmt["extensions"][0]
     data = _document(ext)
     for mode in fmt["modes"]:
         _native.get_chunks_from_bytes(data, f"sample.{ext}", mode, 3, 1, 3, 15)
+
+
+def test_a_function_fixed_in_a_mode_takes_the_mode_tables_own_parameters():
+    own = {m["name"]: list(m["parameters"]) for m in _native.__modes__}
+    assert own["sliding_window"] == ["window_size", "overlap"] and own["section"] == []
+    checked = 0
+    for f in _native.__formats__:
+        if f["family"] not in ("document", "paragraph"):
+            continue
+        for mode in f["modes"]:
+            fn = getattr(_native, f"chunk_{f['name']}_{mode}", None)
+            if fn is None:
+                continue
+            assert list(inspect.signature(fn).parameters)[1:] == own[mode], fn.__name__
+            checked += 1
+    assert checked
 
 
 @pytest.mark.parametrize("ext", EXTENSIONS + [e.upper() for e in EXTENSIONS])

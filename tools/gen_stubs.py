@@ -116,18 +116,40 @@ PDF_MODES = DOCUMENT_MODES + (
     '\nIn a PDF, "default" ranks heading sizes page by page and "structural" across the whole\n'
     "document."
 )
-MODE_SENTENCES = {
-    "": 'the "default" mode: headings, lists, tables and code blocks kept as units, prose gathered '
-        "into paragraphs",
-    "structural": 'the "structural" mode: headings, lists, tables and code blocks kept as units, '
-                  "prose gathered into paragraphs",
-    "section": 'the "section" mode: blocks grouped under their headings',
-    "semantic": 'the "semantic" mode: related paragraphs grouped',
-    "sentence": 'the "sentence" mode: `sentences_per_chunk` sentences per chunk',
-    "page_aware": 'the "page_aware" mode: pages of `paragraphs_per_page` paragraphs',
-    "sliding_window": 'the "sliding_window" mode: windows of `window_size` blocks, each sharing '
-                      "`overlap` blocks with the one before",
-}
+# What each mode makes, from the module's mode table (`__modes__`): {mode: sentence} for the
+# document families ("" standing for "default", which is "structural") and for the workbooks; set by
+# load_tables().
+MODE_SENTENCES = {}
+XLSX_MODE_SENTENCES = {}
+# The modes the "Modes:" paragraphs above describe by kind of function; another mode a format
+# offers is described after them by its own sentence.
+DESCRIBED = {"document": ("default", "structural", "section", "semantic", "sentence", "page_aware", "sliding_window"),
+             "workbook": ("default", "row", "sheet", "table", "semantic", "page_aware", "sliding_window"),
+             "table": ("row", "default", "page_aware", "sliding_window")}
+
+
+def mode_sentences(modes):
+    """The sentences of the mode table: {name: 'the "name" mode: ...'} for the document families
+    and {name: 'The "name" mode: ...'} for the workbooks (wrapped as the docstrings are)."""
+    blocks = {m["name"]: f'the "{m["name"]}" mode: {m["blocks"]}' for m in modes if m["blocks"]}
+    structural = next(m["blocks"] for m in modes if m["name"] == "structural")
+    blocks[""] = f'the "default" mode: {structural}'
+    rows = {m["name"]: textwrap.fill(f'The "{m["name"]}" mode: {m["rows"]}', 80) for m in modes if m["rows"]}
+    return blocks, rows
+
+
+def extra_modes(fmt, family):
+    """Sentences for the modes of `fmt` that the family's "Modes:" paragraph does not describe; for
+    the byte dispatch (fmt None) those of every format that no paragraph describes."""
+    rows = [f for f in FORMATS.values() if fmt is None or f["name"] == fmt]
+    described = DESCRIBED.get(family, DESCRIBED["document"]) if fmt else {m for d in DESCRIBED.values() for m in d}
+    names = dict.fromkeys(m for f in rows for m in f["modes"] if m not in described)
+    sentences = XLSX_MODE_SENTENCES if family == "workbook" else MODE_SENTENCES
+    if fmt is None:
+        sentences = {**XLSX_MODE_SENTENCES, **MODE_SENTENCES}
+    return [textwrap.fill(sentences[m][0].upper() + sentences[m][1:] + ".", 96) for m in names]
+
+
 XLSX_MODES = (
     'Modes: "row" (also "default": `rows_per_chunk` data rows per chunk), "sheet" (a sheet per\n'
     'chunk, cut past `max_chunk_chars` bytes), "table" (the sheet\'s tables, else blocks of filled\n'
@@ -135,15 +157,6 @@ XLSX_MODES = (
     'else the used range) and "sliding_window" (windows of `window_size` rows, each sharing\n'
     "`overlap` rows with the one before)."
 )
-XLSX_MODE_SENTENCES = {
-    "row": 'The "row" mode: `rows_per_chunk` data rows per chunk',
-    "sheet": 'The "sheet" mode: a sheet per chunk, cut past `max_chunk_chars` bytes',
-    "table": 'The "table" mode: the sheet\'s tables, else blocks of filled rows',
-    "semantic": 'The "semantic" mode: rows grouped by a column of repeated texts',
-    "page_aware": 'The "page_aware" mode: print areas, else the used range',
-    "sliding_window": 'The "sliding_window" mode: windows of `window_size` rows, each sharing `overlap`\n'
-                      "rows with the one before",
-}
 BYTES_TABLES = (
     'CSV and TSV tables and workbooks read the mode arguments as rows: "default" is "row",\n'
     'rows_per_chunk is sentences_per_chunk (for workbooks 3 becomes 1; in "page_aware" CSV takes\n'
@@ -338,6 +351,10 @@ def describe(name, params, module):
     lines = [LEADS.get(name, lead)]
     if "mode" in params:
         lines += ["", modes]
+        bytes_dispatch = name in ("get_chunks_from_bytes", "get_chunks_with_images_from_bytes")
+        extra = extra_modes(None if bytes_dispatch else fmt, None if bytes_dispatch else family_of(fmt))
+        if extra:
+            lines += ["", *extra]
         if name in ("get_chunks_from_bytes", "get_chunks_with_images_from_bytes"):
             lines += ["", BYTES_TABLES]
     else:
@@ -401,13 +418,18 @@ def load_tables(module):
     ARG_RULES[:] = module.__arg_rules__
     MODE_LITERALS.clear()
     MODE_LITERALS.update(mode_literals(module.__formats__))
-    # A mode the documentation below does not describe stops the script, as an unknown parameter does.
-    described = {"workbook": set(XLSX_MODE_SENTENCES) | {"default"},
-                 "table": {"row", "default", "page_aware", "sliding_window"}}
+    MODE_SENTENCES.clear()
+    XLSX_MODE_SENTENCES.clear()
+    blocks, rows = mode_sentences(module.__modes__)
+    MODE_SENTENCES.update(blocks)
+    XLSX_MODE_SENTENCES.update(rows)
+    # A mode the mode table gives no sentence for stops the script, as an unknown parameter does.
     for f in module.__formats__:
-        unknown = set(f["modes"]) - described.get(f["family"], set(MODE_SENTENCES) | {"default"})
+        known = DESCRIBED.get(f["family"], DESCRIBED["document"]) + tuple(XLSX_MODE_SENTENCES if f["family"] == "workbook" else
+                                                       MODE_SENTENCES)
+        unknown = set(f["modes"]) - set(known)
         if unknown:
-            raise SystemExit(f"gen_stubs: mode(s) {sorted(unknown)} of {f['name']} have no documentation here")
+            raise SystemExit(f"gen_stubs: mode(s) {sorted(unknown)} of {f['name']} have no sentence in the mode table")
 
 
 def generate(module):

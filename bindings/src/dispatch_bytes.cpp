@@ -20,10 +20,11 @@ FunctionDef get_chunks() {
     return {"get_chunks_from_bytes", CHUNK_PARAMS,
             [](Args& a) -> PyObject* {
                 // The chunks of a format that hands them on as it makes them are converted
-                // meanwhile.
+                // meanwhile; any other format's call is whole, on the context the route makes.
                 const dispatch::Route route(a.str(FILENAME));
                 const modes::ModeParams params = mode_params(a);
                 const std::string_view data = a.bytes(DATA);
+                if (!route.produces()) return run([&] { return route.chunk(data, params); });
                 return run_overlapped([&](const ChunkBatchSink& sink) { return route.produce(data, params, sink); },
                                       data.size(), route.whole_below());
             }};

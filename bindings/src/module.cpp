@@ -46,7 +46,7 @@ const char* family_name(brevora::formats::Family family) {
 // or null with the Python error set).
 template <typename Rows, typename Make>
 bool add_tuple(PyObject* module, const char* name, const Rows& rows, Make make) {
-    PyObject* tuple = PyTuple_New(static_cast<Py_ssize_t>(rows.size()));
+    PyObject* tuple = PyTuple_New(static_cast<Py_ssize_t>(std::size(rows)));
     if (!tuple) return false;
     Py_ssize_t i = 0;
     for (const auto& row : rows) {
@@ -85,10 +85,9 @@ PyObject* str_tuple(const Items& items) {
 
 // The names of the modes of `modes`, in the mode table's order.
 std::vector<std::string_view> mode_names(const brevora::modes::ModeSet& modes) {
-    using brevora::modes::Mode;
     std::vector<std::string_view> names;
-    for (unsigned m = 0; m < static_cast<unsigned>(Mode::Unknown); ++m)
-        if (modes.has(static_cast<Mode>(m))) names.push_back(brevora::modes::mode_name(static_cast<Mode>(m)));
+    for (const brevora::modes::ModeRow& row : brevora::modes::MODE_TABLE)
+        if (modes.has(row.mode)) names.push_back(row.name);
     return names;
 }
 
@@ -150,12 +149,32 @@ bool add_rule_info(PyObject* module) {
     });
 }
 
+// __modes__: the mode table as the stub generator and the tests read it, one dict per mode with its
+// "name", its own "parameters" (those a function fixed in the mode takes), and what it makes as
+// the documentation says it of the document families ("blocks") and of the row families ("rows"),
+// "" where none of that kind offers it.
+bool add_mode_info(PyObject* module) {
+    namespace modes = brevora::modes;
+    return add_tuple(module, "__modes__", modes::MODE_TABLE, [](const modes::ModeRow& row) -> PyObject* {
+        std::vector<std::string_view> own;
+        for (const auto& size : row.own)
+            if (size) own.push_back(modes::size_name(*size));
+        PyObject* parameters = str_tuple(own);
+        if (!parameters) return nullptr;
+        return Py_BuildValue("{s:s#,s:N,s:s#,s:s#}", "name", row.name.data(),
+                             static_cast<Py_ssize_t>(row.name.size()), "parameters", parameters, "blocks",
+                             row.blocks.data(),
+                             static_cast<Py_ssize_t>(row.blocks.size()), "rows", row.rows.data(),
+                             static_cast<Py_ssize_t>(row.rows.size()));
+    });
+}
+
 // The order of the names in the module is fixed: the table's order, then the bytes functions.
 bool populate(brevora::py::Registrar& r) {
     for (const brevora::formats::Format* f : brevora::format_table())
         if (!register_format(r, *f)) return false;
     return brevora::py::dispatch_bytes::register_functions(r) && add_format_info(r.module()) &&
-           add_rule_info(r.module());
+           add_rule_info(r.module()) && add_mode_info(r.module());
 }
 
 }  // namespace

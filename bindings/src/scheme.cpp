@@ -70,13 +70,24 @@ modes::ModeParams mode_params(const Args& a, modes::Mode fixed) {
                              m.name};
 }
 
-std::vector<Param> own_params(modes::Mode mode) {
-    switch (mode) {
-        case modes::Mode::Sentence: return {SENTENCES};
-        case modes::Mode::PageAware: return {PARAGRAPHS};
-        case modes::Mode::SlidingWindow: return {WINDOW, OVERLAP};
-        default: return {};
+const Param& size_param(modes::Size size) {
+    switch (size) {
+        case modes::Size::WindowSize: return WINDOW;
+        case modes::Size::Overlap: return OVERLAP;
+        case modes::Size::SentencesPerChunk: return SENTENCES;
+        case modes::Size::ParagraphsPerPage: return PARAGRAPHS;
+        case modes::Size::RowsPerChunk: return ROWS;
+        case modes::Size::MaxChunkChars: return MAX_CHARS;
     }
+    return WINDOW;
+}
+
+std::vector<Param> own_params(modes::Mode mode) {
+    std::vector<Param> out;
+    if (mode == modes::Mode::Unknown) return out;
+    for (const std::optional<modes::Size>& size : modes::mode_row(mode).own)
+        if (size) out.push_back(size_param(*size));
+    return out;
 }
 
 FunctionDef mode_function_with(std::string name, modes::Mode mode,

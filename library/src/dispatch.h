@@ -19,6 +19,9 @@ public:
     // `filename` outlives the route (the routes read it).
     explicit Route(std::string_view filename);
 
+    // Whether the format hands its chunks on in batches as it makes them. A caller runs any other
+    // route (an unclaimed extension too) as one whole call of chunk(), on the context it makes.
+    bool produces() const { return format_ && format_->bytes.produce; }
     // The chunks to `sink` in order: a format that makes them as it goes hands them on in batches,
     // any other its whole list at once. "Unsupported file type '.{ext}'" when no format claims the
     // name (so for every chunk operation).

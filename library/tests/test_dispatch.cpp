@@ -90,6 +90,7 @@ TEST(Dispatch, ProducedChunksMatchTheWholeList) {
     for (const Case& c : cases) {
         const Route route(c.name);
         EXPECT_EQ(route.whole_below(), c.whole_below) << c.name;
+        EXPECT_EQ(route.produces(), c.whole_below != UINT64_MAX) << c.name;
         auto whole = route.chunk(c.data, params);
         ASSERT_TRUE(whole.ok()) << c.name;
         ChunkList produced;

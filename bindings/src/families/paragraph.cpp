@@ -2,6 +2,10 @@
 // picture chunker of each mode and the two Markdown functions, then the aliases. The streams hand
 // out chunk dicts made at the call: all chunks are computed and converted when the function is
 // called; stepping computes nothing.
+#include <algorithm>
+#include <iterator>
+#include <vector>
+
 #include "call.h"
 #include "formats/format.h"
 #include "iterators.h"
@@ -16,9 +20,23 @@ using formats::Format;
 using modes::Mode;
 using params::PATH;
 
-// The family's mode order; chunk_{f} is the structural chunker.
-constexpr Mode MODES[] = {Mode::Structural,    Mode::Section,  Mode::Semantic,
-                           Mode::SlidingWindow, Mode::Sentence, Mode::PageAware};
+// The order the family's functions have always been registered in (sliding_window before
+// sentence); chunk_{f} is the structural chunker, the one "default" stands for.
+constexpr Mode ORDER[] = {Mode::Structural,    Mode::Section,  Mode::Semantic,
+                          Mode::SlidingWindow, Mode::Sentence, Mode::PageAware};
+
+// The format's modes with a function each: those of ORDER it offers, then any other it offers in
+// the mode table's order.
+std::vector<Mode> modes_of(const Format& f) {
+    std::vector<Mode> out;
+    for (Mode m : ORDER)
+        if (f.modes.has(m)) out.push_back(m);
+    for (const modes::ModeRow& row : modes::MODE_TABLE)
+        if (row.mode != Mode::Default && f.modes.has(row.mode) &&
+            std::find(std::begin(ORDER), std::end(ORDER), row.mode) == std::end(ORDER))
+            out.push_back(row.mode);
+    return out;
+}
 
 // name(file_path, <the mode's own parameters>): chunks the path in `mode` and returns an instance
 // of the dict class `class_name` (registered before the first call) holding the dicts.
@@ -41,10 +59,11 @@ FunctionDef chunker(std::string name, Mode mode, const Format& f) {
 bool register_streams_per_mode(Registrar& r, const Format& f) {
     const std::string base = "chunk_" + std::string(f.name);
     auto class_name = [&](Mode m) { return format_class_part(f.name) + mode_class_part(m) + "Iterator"; };
-    for (Mode m : MODES)
+    const std::vector<Mode> modes = modes_of(f);
+    for (Mode m : modes)
         if (!r.add_function(dict_stream_function(base + mode_suffix(m) + "_stream", m, f.path.chunk, class_name(m))))
             return false;
-    for (Mode m : MODES)
+    for (Mode m : modes)
         if (!iterators::register_dict_class(r, class_name(m).c_str())) return false;
     return true;
 }
@@ -65,13 +84,14 @@ bool register_one_stream(Registrar& r, const Format& f) {
 bool register_paragraph(Registrar& r, const Format& f) {
     const std::string name(f.name);
     const std::string base = "chunk_" + name;
-    for (Mode m : MODES)
+    const std::vector<Mode> modes = modes_of(f);
+    for (Mode m : modes)
         if (!r.add_function(chunker(m == Mode::Structural ? base : base + mode_suffix(m), m, f)))
             return false;
     if (!(f.python.dict_streams == formats::DictStreams::One ? register_one_stream(r, f)
                                                               : register_streams_per_mode(r, f)))
         return false;
-    for (Mode m : MODES)
+    for (Mode m : modes)
         if (!r.add_function(mode_images_function(base + mode_suffix(m) + "_with_images", m, f.path.chunk_pictures)))
             return false;
     return r.add_function(markdown_function(name + "_to_markdown", f.path.markdown)) &&

@@ -94,7 +94,10 @@ std::string rule_message(const ArgRule& row) {
 
 namespace {
 
-// Indexed by Refusal's values.
+// Indexed by Refusal's values. The texts are pinned for callers, who match them: every reader that
+// flattens to Markdown (PDF, RTF, JSON, notebooks, e-mail, Outlook, OpenDocument) answers with the
+// Markdown family's "Unknown MD mode", and the lists name the modes in the order callers have
+// always read, so none of them is rebuilt from the mode table.
 constexpr std::string_view REFUSALS[] = {
     "Unknown TXT mode: {}",
     "Unknown MD mode: {}",

@@ -17,17 +17,6 @@
 
 namespace brevora::modes {
 
-// The integer arguments of the chunking calls.
-enum class Size : uint8_t {
-    WindowSize,
-    Overlap,
-    SentencesPerChunk,
-    ParagraphsPerPage,
-    RowsPerChunk,
-    MaxChunkChars,
-};
-inline constexpr size_t SIZE_COUNT = 6;
-
 // The argument's name as callers write it: "window_size".
 std::string_view size_name(Size size);
 

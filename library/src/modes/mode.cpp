@@ -4,15 +4,9 @@
 
 namespace brevora::modes {
 
-namespace {
-
-constexpr auto UNKNOWN = static_cast<unsigned>(Mode::Unknown);
-
-}  // namespace
-
 Mode mode_of(std::string_view name) {
-    for (unsigned m = 0; m < UNKNOWN; ++m)
-        if (mode_name(static_cast<Mode>(m)) == name) return static_cast<Mode>(m);
+    for (const ModeRow& row : MODE_TABLE)
+        if (row.name == name) return row.mode;
     return Mode::Unknown;
 }
 
@@ -25,10 +19,10 @@ Status validate(const ModeParams& p) { return check(Checks::Document, p.mode, si
 
 std::string quoted_names(ModeSet modes) {
     std::string out = "[";
-    for (unsigned m = 0; m < UNKNOWN; ++m) {
-        if (!modes.has(static_cast<Mode>(m))) continue;
+    for (const ModeRow& row : MODE_TABLE) {
+        if (!modes.has(row.mode)) continue;
         if (out.size() > 1) out += ", ";
-        out.append("\"").append(mode_name(static_cast<Mode>(m))).append("\"");
+        out.append("\"").append(row.name).append("\"");
     }
     out += "]";
     return out;

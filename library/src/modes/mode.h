@@ -2,8 +2,12 @@
 // where the call enters the core; below that only `Mode` values are compared.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,22 +31,63 @@ enum class Mode : uint8_t {
     Unknown,
 };
 
+// The integer arguments of the chunking calls.
+enum class Size : uint8_t {
+    WindowSize,
+    Overlap,
+    SentencesPerChunk,
+    ParagraphsPerPage,
+    RowsPerChunk,
+    MaxChunkChars,
+};
+inline constexpr size_t SIZE_COUNT = 6;
+
+// What the module says of a mode, in one row: the name callers write, the integer arguments of
+// its own (those a function fixed in the mode takes, in this order), and what it makes, as the
+// documentation says it of the document families (blocks) and of the row families (rows); "" where
+// no family of that kind offers it. A new mode is a row here; each model that offers it adds its
+// engine (DEVELOPING.md, "Adding a mode").
+struct ModeRow {
+    Mode mode;
+    std::string_view name;
+    std::array<std::optional<Size>, 2> own = {};
+    std::string_view blocks = {};
+    std::string_view rows = {};
+};
+
+inline constexpr ModeRow MODE_TABLE[] = {
+    {Mode::Default, "default"},
+    {Mode::Structural, "structural", {},
+     "headings, lists, tables and code blocks kept as units, prose gathered into paragraphs"},
+    {Mode::Section, "section", {}, "blocks grouped under their headings"},
+    {Mode::Semantic, "semantic", {}, "related paragraphs grouped", "rows grouped by a column of repeated texts"},
+    {Mode::Sentence, "sentence", {Size::SentencesPerChunk}, "`sentences_per_chunk` sentences per chunk"},
+    {Mode::PageAware, "page_aware", {Size::ParagraphsPerPage}, "pages of `paragraphs_per_page` paragraphs",
+     "print areas, else the used range"},
+    {Mode::SlidingWindow, "sliding_window", {Size::WindowSize, Size::Overlap},
+     "windows of `window_size` blocks, each sharing `overlap` blocks with the one before",
+     "windows of `window_size` rows, each sharing `overlap` rows with the one before"},
+    {Mode::Row, "row", {}, {}, "`rows_per_chunk` data rows per chunk"},
+    {Mode::Sheet, "sheet", {}, {}, "a sheet per chunk, cut past `max_chunk_chars` bytes"},
+    {Mode::Table, "table", {}, {}, "the sheet's tables, else blocks of filled rows"},
+};
+inline constexpr size_t MODE_COUNT = static_cast<size_t>(Mode::Unknown);
+
+// Each row stands at its mode's index, so a lookup is an index.
+constexpr bool rows_in_order() {
+    if (std::size(MODE_TABLE) != MODE_COUNT) return false;
+    for (size_t i = 0; i < MODE_COUNT; ++i)
+        if (static_cast<size_t>(MODE_TABLE[i].mode) != i) return false;
+    return true;
+}
+static_assert(rows_in_order(), "MODE_TABLE holds one row per mode, in the enum's order");
+
+// The row of a mode other than Unknown.
+constexpr const ModeRow& mode_row(Mode mode) { return MODE_TABLE[static_cast<size_t>(mode)]; }
+
 // The name callers write ("" for Unknown); also the content type of the chunks a mode joins.
 constexpr std::string_view mode_name(Mode mode) {
-    switch (mode) {
-        case Mode::Default: return "default";
-        case Mode::Structural: return "structural";
-        case Mode::Section: return "section";
-        case Mode::Semantic: return "semantic";
-        case Mode::Sentence: return "sentence";
-        case Mode::PageAware: return "page_aware";
-        case Mode::SlidingWindow: return "sliding_window";
-        case Mode::Row: return "row";
-        case Mode::Sheet: return "sheet";
-        case Mode::Table: return "table";
-        case Mode::Unknown: break;
-    }
-    return {};
+    return mode == Mode::Unknown ? std::string_view{} : mode_row(mode).name;
 }
 
 // The mode of an exact name; Unknown for any other.

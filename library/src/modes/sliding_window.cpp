@@ -83,10 +83,8 @@ Result<text::markdown::SpannedRecordList> build_window_records_from_blocks(std::
     std::vector<uint64_t> before(n + 1, 0);
     for (uint64_t i = 0; i < n; ++i) before[i + 1] = before[i] + u.units[i].text.size() + 2;
     OutputBudget budget(before[n]);
-    uint64_t window_index = 0;
-    for (auto w = next_window(std::nullopt, n, window_size, overlap, LastWindow::ReachesEnd); w;
-         w = next_window(w, n, window_size, overlap, LastWindow::ReachesEnd), ++window_index) {
-        const uint64_t start = w->start, end = w->end;
+    const auto window = [&](WindowRange w, uint64_t window_index) -> Status {
+        const uint64_t start = w.start, end = w.end;
         if (!budget.take_records(1, before[end] - before[start] - 2)) return budget.error();
         const BlockUnit& first = u.units[start];
         const HeadingSnapshot& h = u.headings[first.heading];
@@ -103,7 +101,10 @@ Result<text::markdown::SpannedRecordList> build_window_records_from_blocks(std::
         records.push_back(text::markdown::SpannedRecord{text::markdown::BlockSpan{first.block_index, u.units[end - 1].block_index},
                                             ChunkRecordInput{join_units(u.units, start, end), std::move(m),
                                                              RecordKind::SlidingWindow}});
-    }
+        return ok_status();
+    };
+    if (Status st = each_window(n, window_size, overlap, LastWindow::ReachesEnd, window); !st)
+        return std::move(st).error();
     return records;
 }
 

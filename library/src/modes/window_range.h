@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "base/result.h"
+
 namespace brevora::modes {
 
 // The items [start, end) of one window.
@@ -26,5 +28,19 @@ enum class LastWindow : uint8_t {
 // overflows, whatever the sizes.
 std::optional<WindowRange> next_window(std::optional<WindowRange> previous, uint64_t count, uint64_t size,
                                        uint64_t overlap, LastWindow last);
+
+// The sliding window of every model whose items are counted before it cuts (text blocks, Word and
+// PowerPoint paragraphs and slides, the paragraphs of .doc and .ppt, a workbook's sheets): each
+// window of next_window in order, with its index from 0, handed to `visit(WindowRange, index)`,
+// which returns a Status. The first failure (a budget run out) ends the walk and is its result.
+// A model keeps what is its own: its units, their text and metadata, and what its budget counts.
+template <typename Visit>
+Status each_window(uint64_t count, uint64_t size, uint64_t overlap, LastWindow last, Visit&& visit) {
+    uint64_t index = 0;
+    for (auto w = next_window(std::nullopt, count, size, overlap, last); w;
+         w = next_window(w, count, size, overlap, last), ++index)
+        if (auto st = visit(*w, index); !st) return st;
+    return ok_status();
+}
 
 }  // namespace brevora::modes

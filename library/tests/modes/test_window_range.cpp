@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "modes/window_range.h"
@@ -69,4 +70,36 @@ TEST(WindowRange, StepsNearTheEndOfSixtyFourBits) {
     EXPECT_FALSE(next_window(w, MAX, 2, 0, LastWindow::StartsInside));
     // A step larger than what is left ends the windows instead of wrapping.
     EXPECT_FALSE(next_window(WindowRange{MAX - 5, MAX - 4}, MAX - 4, MAX, 1, LastWindow::StartsInside));
+}
+
+TEST(WindowRange, TheWalkNumbersEachWindowAndStopsAtTheFirstFailure) {
+    using brevora::ChunkError;
+    using brevora::Status;
+    std::vector<std::pair<WindowRange, uint64_t>> seen;
+    auto record = [&](WindowRange w, uint64_t index) -> Status {
+        seen.emplace_back(w, index);
+        return brevora::ok_status();
+    };
+    ASSERT_TRUE(brevora::modes::each_window(5, 3, 2, LastWindow::ReachesEnd, record).ok());
+    ASSERT_EQ(seen.size(), 3u);
+    for (uint64_t i = 0; i < seen.size(); ++i) {
+        EXPECT_EQ(seen[i].first, all_windows(5, 3, 2, LastWindow::ReachesEnd)[i]);
+        EXPECT_EQ(seen[i].second, i);
+    }
+    // A window that fails (its budget ran out) is the walk's result; none after it is visited.
+    uint64_t visited = 0;
+    auto fail_fourth = [&](WindowRange, uint64_t index) -> Status {
+        ++visited;
+        if (index == 3) return ChunkError::parse("budget");
+        return brevora::ok_status();
+    };
+    Status st = brevora::modes::each_window(100, 2, 1, LastWindow::StartsInside, fail_fourth);
+    ASSERT_FALSE(st.ok());
+    EXPECT_EQ(st.error().message, "budget");
+    EXPECT_EQ(visited, 4u);
+    // No windows: nothing visited, nothing failed.
+    EXPECT_TRUE(brevora::modes::each_window(0, 3, 1, LastWindow::ReachesEnd, [](WindowRange, uint64_t) -> Status {
+                    ADD_FAILURE() << "no window over no items";
+                    return brevora::ok_status();
+                }).ok());
 }

@@ -101,8 +101,7 @@ Meta DeckInfo::chunk_metadata(std::string_view source, const modes::office97::bu
 Result<std::vector<modes::office97::builders::ParagraphRecord>> build_by_mode(std::vector<DocParagraph> paragraphs,
                                                               const modes::ModeParams& params) {
     // The Word reader's modes; only the message for an unknown name is the deck's own.
-    if (!modes::DOCUMENT_MODES.has(params.mode)) return modes::refuse_mode(modes::Refusal::Ppt, params.name);
-    return modes::office97::build_by_mode(std::move(paragraphs), params);
+    return modes::office97::build_by_mode(std::move(paragraphs), params, modes::Refusal::Ppt);
 }
 
 ChunkList ppt_records_to_chunks(std::string_view source, std::vector<modes::office97::builders::ParagraphRecord> records,

@@ -19,11 +19,13 @@ Result<RecordList> build_sliding_window_chunks(std::string_view bytes, std::stri
     RecordList records;
     uint64_t chunk_index = 0;
     for (const stream::SheetData& s : data->sheets) {
-        uint64_t window_index = 0;
-        for (auto w = modes::next_window(std::nullopt, s.count, window_size, overlap, modes::LastWindow::StartsInside);
-             w; w = modes::next_window(w, s.count, window_size, overlap, modes::LastWindow::StartsInside))
-            records.push_back(stream::window_record(s, static_cast<size_t>(w->start), static_cast<size_t>(w->end),
-                                                    window_index++, chunk_index++, cut));
+        (void)modes::each_window(s.count, window_size, overlap, modes::LastWindow::StartsInside,
+                                 [&](modes::WindowRange w, uint64_t window_index) {
+                                     records.push_back(stream::window_record(s, static_cast<size_t>(w.start),
+                                                                             static_cast<size_t>(w.end), window_index,
+                                                                             chunk_index++, cut));
+                                     return ok_status();
+                                 });
     }
     return records;
 }

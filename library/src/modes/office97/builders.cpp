@@ -13,7 +13,6 @@ namespace brevora::modes::office97::builders {
 namespace {
 
 using modes::LastWindow;
-using modes::next_window;
 using Tag = ParagraphKind::Tag;
 
 // The element type of a joining mode's records is the mode's name.
@@ -154,9 +153,8 @@ Result<std::vector<ParagraphRecord>> build_sliding_window_chunks(std::vector<Doc
     std::vector<uint64_t> before(n + 1, 0);
     for (size_t i = 0; i < n; ++i) before[i + 1] = before[i] + unicode::trim(items[i].paragraph.text).size() + 2;
     OutputBudget budget(before[n]);
-    for (auto w = next_window(std::nullopt, n, window_size, overlap, LastWindow::ReachesEnd); w;
-         w = next_window(w, n, window_size, overlap, LastWindow::ReachesEnd)) {
-        const size_t start = static_cast<size_t>(w->start), end = static_cast<size_t>(w->end);
+    const auto window = [&](modes::WindowRange w, uint64_t) -> Status {
+        const size_t start = static_cast<size_t>(w.start), end = static_cast<size_t>(w.end);
         if (!budget.take_records(1, before[end] - before[start])) return budget.error();
         std::string content;
         content.reserve(before[end] - before[start]);
@@ -166,7 +164,10 @@ Result<std::vector<ParagraphRecord>> build_sliding_window_chunks(std::vector<Doc
         }
         out.push_back({unstamped(std::move(content), RecordKind::SlidingWindow), kind_name(items[start].paragraph.kind),
                        items[start].context, 0, first_heading_level(items, start, end)});
-    }
+        return ok_status();
+    };
+    if (Status st = modes::each_window(n, window_size, overlap, LastWindow::ReachesEnd, window); !st)
+        return std::move(st).error();
     number(out);
     return out;
 }

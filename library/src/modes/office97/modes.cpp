@@ -33,9 +33,10 @@ Result<Builder> checked_builder(modes::Refusal refusal, const modes::ModeParams&
 }
 
 Result<std::vector<modes::office97::builders::ParagraphRecord>> build_by_mode(std::vector<DocParagraph> paragraphs,
-                                                         const modes::ModeParams& params) {
-    auto builder = builder_for_mode(params);
-    if (!builder) return modes::refuse_mode(modes::Refusal::Doc, params.name);
+                                                                              const modes::ModeParams& params,
+                                                                              modes::Refusal refusal) {
+    auto builder = checked_builder(refusal, params);
+    if (!builder) return std::move(builder).error();
     return (*builder)(std::move(paragraphs));
 }
 

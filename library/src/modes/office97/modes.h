@@ -36,9 +36,10 @@ Result<T> as_parse(Result<T> r) {
 }
 
 // The builder of the mode run over the paragraphs (the arguments unchecked); any other mode fails
-// with "Unknown DOC mode: {}".
-Result<std::vector<modes::office97::builders::ParagraphRecord>> build_by_mode(std::vector<DocParagraph> paragraphs,
-                                                         const modes::ModeParams& params);
+// with the family's refusal, "Unknown DOC mode: {}" unless the deck's is given.
+Result<std::vector<modes::office97::builders::ParagraphRecord>> build_by_mode(
+    std::vector<DocParagraph> paragraphs, const modes::ModeParams& params,
+    modes::Refusal refusal = modes::Refusal::Doc);
 
 // The keys every paragraph chunk opens with, in this order: source, chunk_index, total_chunks,
 // paragraph_type, heading_level, page_number. `keys` is the room for the whole object.

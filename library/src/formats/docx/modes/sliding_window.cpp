@@ -38,10 +38,8 @@ Result<RecordList> build_sliding_window_chunks(std::vector<IndexedParagraph> par
     uint64_t text_bytes = 0;
     for (const IndexedParagraph& p : paragraphs) text_bytes += p.text.size();
     OutputBudget budget(text_bytes);
-    uint64_t index = 0;
-    for (auto w = modes::next_window(std::nullopt, n, window_size, overlap, modes::LastWindow::ReachesEnd); w;
-         w = modes::next_window(w, n, window_size, overlap, modes::LastWindow::ReachesEnd), ++index) {
-        const uint64_t start = w->start, end = w->end;
+    const auto window = [&](modes::WindowRange w, uint64_t index) -> Status {
+        const uint64_t start = w.start, end = w.end;
         // Each paragraph of the window costs a record's worth of metadata besides its text.
         uint64_t window_bytes = 0;
         for (uint64_t k = start; k < end; ++k) window_bytes += paragraphs[k].text.size() + 2;
@@ -78,7 +76,10 @@ Result<RecordList> build_sliding_window_chunks(std::vector<IndexedParagraph> par
                 .add(MetaKey::document_metadata, docx_document_metadata());
             out.push_back({std::move(*kept[i]), std::move(meta)});
         }
-    }
+        return ok_status();
+    };
+    if (Status st = modes::each_window(n, window_size, overlap, modes::LastWindow::ReachesEnd, window); !st)
+        return std::move(st).error();
     return out;
 }
 

@@ -37,9 +37,8 @@ Result<RecordList> build_sliding_window_chunks(ByteView bytes, uint64_t window_s
     const auto units = slide_units(deck->slides);
     RecordList out;
     const uint64_t n = units.size();
-    for (auto w = modes::next_window(std::nullopt, n, window_size, overlap, modes::LastWindow::ReachesEnd); w;
-         w = modes::next_window(w, n, window_size, overlap, modes::LastWindow::ReachesEnd)) {
-        const uint64_t start = w->start, end = w->end;
+    const auto window = [&](modes::WindowRange w, uint64_t) {
+        const uint64_t start = w.start, end = w.end;
         // Only the bytes up to just past the cut are ever kept, so wide windows with a small step
         // cost no more than the cut text each.
         std::string text;
@@ -61,7 +60,9 @@ Result<RecordList> build_sliding_window_chunks(ByteView bytes, uint64_t window_s
                                       .add(MetaKey::document_metadata, pptx_document_metadata(deck->total_slides)));
             out.push_back({std::move(text), std::move(meta), RecordKind::SlidingWindow});
         }
-    }
+        return ok_status();
+    };
+    (void)modes::each_window(n, window_size, overlap, modes::LastWindow::ReachesEnd, window);  // never fails
     return out;
 }
 
