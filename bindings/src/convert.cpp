@@ -291,6 +291,7 @@ ChunkConverter::~ChunkConverter() {
     Py_XDECREF(shared_py_);
     forget_names();
     forget_template();
+    for (SharedSlot& slot : shared_values_) Py_XDECREF(slot.obj);
     for (PyObject* d : chunk_dicts_) Py_XDECREF(d);
     for (Slot& slot : strings_) Py_XDECREF(slot.obj);
     for (Slot& slot : keys_) Py_XDECREF(slot.obj);
@@ -580,8 +581,26 @@ PyObject* ChunkConverter::plain_value(MetaKey key, const MetaValue& item) {
             auto shared_str = [this](const std::string& s) { return string(s); };
             return to_py(tree.get(), 1, shared_str);
         }
+        case MetaValue::Type::shared: return shared_value(key, *item.get_if<SharedMetaValue>());
     }
     Py_RETURN_NONE;
+}
+
+PyObject* ChunkConverter::shared_value(MetaKey key, const SharedMetaValue& v) {
+    SharedSlot* slot = nullptr;
+    for (SharedSlot& s : shared_values_)
+        if (s.obj && s.value == v) slot = &s;
+    if (!slot) {
+        PyObject* obj = plain_value(key, *v);
+        if (!obj) return nullptr;
+        slot = &shared_values_[next_shared_++ % shared_values_.size()];
+        Py_XDECREF(slot->obj);
+        slot->obj = obj;
+        slot->value = v;
+    }
+    if (PyList_CheckExact(slot->obj)) return PyList_GetSlice(slot->obj, 0, PyList_Size(slot->obj));
+    Py_INCREF(slot->obj);
+    return slot->obj;
 }
 
 // Out of line: inlined, it made every other value's conversion pay for the registers it uses.

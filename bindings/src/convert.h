@@ -36,6 +36,8 @@ PyObject* utf8_to_py(const char* p, size_t n);
 //   chunk's own.
 // - A record range's numbers equal to the last ones made are the same ints, in a list of the
 //   chunk's own.
+// - A value the chunks share (a message's subject and references on each of its chunks) is made
+//   once: the same str, or a list of the chunk's own holding the same strs.
 // Every other value (content, metadata dicts and lists) is a fresh object per chunk.
 class ChunkConverter {
 public:
@@ -97,6 +99,8 @@ private:
     // when the names are the same.
     PyObject* column_names(const std::vector<std::string>& names);
     void forget_names() noexcept;
+    // A shared value's object, made once while it is among the last few met.
+    PyObject* shared_value(MetaKey key, const SharedMetaValue& v);
     // The interned str of an entry's key, a new reference.
     PyObject* key_str(const MetaEntry& e, size_t pos) noexcept;
     void remember_template(PyObject* dict, const Meta& m, const std::array<PyObject*, TEMPLATE_KEYS>& keys,
@@ -147,6 +151,14 @@ private:
     // cannot change, a list can: each chunk's list is a copy of it).
     std::vector<std::string> names_;
     PyObject* names_list_ = nullptr;
+    // The last shared values met, each held (so that its address names it) with its object, a
+    // list never handed out itself. A message's chunks follow one another: a few suffice.
+    struct SharedSlot {
+        SharedMetaValue value;
+        PyObject* obj = nullptr;
+    };
+    std::array<SharedSlot, 8> shared_values_{};
+    size_t next_shared_ = 0;  // the slot a new one takes, round robin
     // The last metadata dict whose keys differed from the one before, as a private copy: chunks
     // mostly have the same keys in the same order, and copying a dict of that shape costs one
     // block copy where inserting key after key grows the table twice. template_keys_ and

@@ -125,6 +125,7 @@ Json MetaValue::to_json() const {
         Json operator()(const std::vector<std::string>& items) const { return json_strings(items); }
         Json operator()(const MetaPair& p) const { return Json::array({p.first, p.second}); }
         Json operator()(const MetaTree& t) const { return t ? t.get() : Json(); }
+        Json operator()(const SharedMetaValue& v) const { return v->to_json(); }
     };
     return std::visit(ToJson{}, v_);
 }

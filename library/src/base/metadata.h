@@ -107,14 +107,19 @@ struct MetaPair {
     uint64_t second = 0;
 };
 
+class MetaValue;
+// A value many chunks carry alike (a message's subject and references on each of its chunks),
+// held once for all of them: a chunk reads as if it held its own copy.
+using SharedMetaValue = std::shared_ptr<const MetaValue>;
+
 // One value: null, a boolean, an unsigned or signed integer, a float, a text, a list of texts,
-// a pair of numbers or a JSON tree. The types mirror JSON's numbers: an unsigned integer
-// stays unsigned, a signed one signed.
+// a pair of numbers, a JSON tree or a shared value. The types mirror JSON's numbers: an unsigned
+// integer stays unsigned, a signed one signed.
 class MetaValue {
 public:
     using Storage = std::variant<std::nullptr_t, bool, uint64_t, int64_t, double, std::string,
-                                 std::vector<std::string>, MetaPair, MetaTree>;
-    enum class Type : uint8_t { null, boolean, unsigned_number, signed_number, real, text, texts, pair, tree };
+                                 std::vector<std::string>, MetaPair, MetaTree, SharedMetaValue>;
+    enum class Type : uint8_t { null, boolean, unsigned_number, signed_number, real, text, texts, pair, tree, shared };
 
     MetaValue() : v_(nullptr) {}
     MetaValue(std::nullptr_t) : v_(nullptr) {}
@@ -141,6 +146,10 @@ public:
     MetaValue(MetaPair p) : v_(p) {}
     // A tree as it is: a nested object the chunk holds.
     explicit MetaValue(MetaTree tree) : v_(std::move(tree)) {}
+    // A value held with others; a null one is null itself.
+    explicit MetaValue(SharedMetaValue shared) {
+        if (shared && !shared->is_null()) v_ = std::move(shared);
+    }
     // A JSON value: a scalar, a list of texts or a pair becomes that plain value, anything else
     // a tree. Explicit, so that a JSON value reaches a typed field only where a builder says so.
     explicit MetaValue(const Json& j);

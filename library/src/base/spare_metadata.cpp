@@ -39,7 +39,8 @@ bool flat_and_small(const Meta& metadata) {
         switch (e.value.type()) {
             case MetaValue::Type::texts:
             case MetaValue::Type::pair:
-            case MetaValue::Type::tree: return false;
+            case MetaValue::Type::tree:
+            case MetaValue::Type::shared: return false;
             case MetaValue::Type::text:
                 if (e.value.get_if<std::string>()->capacity() > MAX_STRING_BYTES) return false;
                 break;

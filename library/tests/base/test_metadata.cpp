@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -113,6 +114,21 @@ TEST(Metadata, AddTakesEveryKindOfValueAndMakesAnObject) {
         EXPECT_EQ(m.other(), nullptr);
         EXPECT_EQ(m.dump(), R"({"chunk_index":3})") << other.dump();
     }
+}
+
+// A shared value reads as the value it holds, in every chunk that holds it; a shared null is null.
+TEST(Metadata, SharedValuesReadAsTheirValue) {
+    const auto refs = std::make_shared<const MetaValue>(std::vector<std::string>{"<a@x>", std::string(30, 'r')});
+    const auto none = std::make_shared<const MetaValue>(std::optional<std::string>());
+    Meta first, second;
+    first.add(MetaKey::references, MetaValue(refs)).add(MetaKey::message_subject, MetaValue(none));
+    second.add(MetaKey::references, MetaValue(refs));
+    EXPECT_EQ(first.find(MetaKey::references)->type(), Type::shared);
+    EXPECT_EQ(first.find(MetaKey::message_subject)->type(), Type::null);
+    const std::string list = R"(["<a@x>",")" + std::string(30, 'r') + R"("])";
+    EXPECT_EQ(first.dump(), R"({"references":)" + list + R"(,"message_subject":null})");
+    EXPECT_EQ(second.dump(), R"({"references":)" + list + "}");
+    EXPECT_EQ(refs.use_count(), 3);
 }
 
 // Moving into null metadata takes the entries and leaves the source without any; moving into metadata

@@ -172,19 +172,29 @@ MboxLoad mbox_to_markdown(std::string_view data) {
             return;
         }
         auto& doc = *parsed.document;
-        MboxMessageInfo info;
-        info.message_index = n;
-        info.subject = doc.subject;
-        info.from = doc.from;
-        info.date = doc.date;
-        info.message_id = doc.message_id;
-        info.in_reply_to = doc.in_reply_to;
-        info.references = doc.references;
-        load.messages.push_back(std::move(info));
         load.section_offsets.push_back(md.size());
         fmt::format_to(std::back_inserter(md), "## Message {}\n\n", n);
         md += extract::document_to_markdown(doc, 3);
         md += "\n\n";
+        // Written, the message gives its facts up to its chunks' keys.
+        auto shared = [](auto&& value) {
+            MetaValue v(std::move(value));
+            const auto* text = v.get_if<std::string>();
+            const auto* texts = v.get_if<std::vector<std::string>>();
+            // What a copy holds in place (a text of up to 15 bytes, an empty list) stays a copy.
+            if ((text && text->size() > 15) || (texts && !texts->empty()))
+                return MetaValue(std::make_shared<const MetaValue>(std::move(v)));
+            return v;
+        };
+        MboxMessageInfo info;
+        info.message_index = n;
+        info.subject = shared(std::move(doc.subject));
+        info.from = shared(std::move(doc.from));
+        info.date = shared(std::move(doc.date));
+        info.message_id = shared(std::move(doc.message_id));
+        info.in_reply_to = shared(std::move(doc.in_reply_to));
+        info.references = shared(std::move(doc.references));
+        load.messages.push_back(std::move(info));
         for (auto& img : doc.images)
             load.images.push_back(
                 NamedImage{image_naming::safe_file_name(fmt::format("msg{}_{}", n, img.name)), std::move(img.bytes)});

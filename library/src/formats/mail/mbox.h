@@ -9,19 +9,22 @@
 #include <vector>
 
 #include "base/chunk.h"
+#include "base/metadata.h"
 
 namespace brevora::mail {
 
 // The facts of one message that was read; `message_index` counts from 1 over all messages,
-// unreadable ones included.
+// unreadable ones included. Every chunk of the message carries the others, so each one longer
+// than a short text is held once for all of them (a thread's references alone can outweigh its
+// text); a short one is copied, which costs less than holding it.
 struct MboxMessageInfo {
     uint64_t message_index = 0;
-    std::optional<std::string> subject;
-    std::optional<std::string> from;
-    std::optional<std::string> date;
-    std::optional<std::string> message_id;
-    std::vector<std::string> in_reply_to;
-    std::vector<std::string> references;
+    MetaValue subject;  // text or null
+    MetaValue from;
+    MetaValue date;
+    MetaValue message_id;
+    MetaValue in_reply_to;  // list of texts
+    MetaValue references;
 };
 
 namespace mbox {
