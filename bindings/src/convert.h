@@ -12,15 +12,9 @@
 #include "base/chunk.h"
 #include "base/json.h"
 #include "pyapi.h"
+#include "text_to_py.h"
 
 namespace brevora::py {
-
-// A new reference to the interned str for `s` (metadata keys, content types): a lookup instead of
-// a new str each time, and a hash every dict already knows. Process-wide.
-PyObject* interned_str(std::string_view s);
-
-// A new str from core UTF-8 text; "replace" keeps a stray bad byte from failing a whole call.
-PyObject* utf8_to_py(const char* p, size_t n);
 
 // Converts the chunks of one call (or one iterator), in order. What it shares between them:
 // - "document_metadata" describes the whole document: each chunk's metadata refers to the one

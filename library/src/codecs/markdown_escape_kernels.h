@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "codecs/byte_scan.h"
+#include "codecs/string_kernels.h"
 
 #if defined(__SSE2__) && !defined(BREVORA_SCALAR_KERNELS)
 #include <emmintrin.h>

@@ -252,8 +252,12 @@ constexpr std::array<bool, 256> KEEPS_LINE = [] {
 // "_" run not inside a word, a "*" after a digit or a blank), whose offset it returns.
 // [copied, i) is the text not yet written, as in append_literal, and is so again on return. `bits`
 // is markdown_inline_mask64(s, i).
-size_t walk_settled(std::string& out, std::string_view s, size_t i, uint64_t bits, size_t& copied, const Where& where,
-                    bool& settled) {
+struct WalkStop {
+    size_t at;     // where the walk stopped
+    bool settled;  // whether the text goes on under way from there
+};
+WalkStop walk_settled(std::string& out, std::string_view s, size_t i, uint64_t bits, size_t& copied,
+                      const Where& where) {
     char room[WALK_ROOM];
     char* w = room;
     const char* const in = s.data();
@@ -262,10 +266,10 @@ size_t walk_settled(std::string& out, std::string_view s, size_t i, uint64_t bit
     const bool lines = where.lines && !where.cell, link_text = where.link_text, cell = where.cell;
     size_t from = copied;
     // What is in the room goes out before the general test reads the output back.
-    auto leave = [&](size_t at) {
+    auto leave = [&](size_t at, bool settled = true) {
         out.append(room, static_cast<size_t>(w - room));
         copied = from;
-        return at;
+        return WalkStop{at, settled};
     };
     size_t pos = i;
     for (;;) {
@@ -300,10 +304,7 @@ size_t walk_settled(std::string& out, std::string_view s, size_t i, uint64_t bit
                     const unsigned char d = static_cast<unsigned char>(in[j]), before = static_cast<unsigned char>(in[j - 1]);
                     const bool after_mark = before < 0x80 && !ascii_is_digit(static_cast<char>(before)) && before != ' ' &&
                                             (before < 0x09 || before > 0x0D) && d != '*' && d != '_';
-                    if (!KEEPS_LINE[d] && !after_mark) {
-                        settled = false;
-                        return leave(h + 1);
-                    }
+                    if (!KEEPS_LINE[d] && !after_mark) return leave(h + 1, false);
                     pos = j + !KEEPS_LINE[d];
                     bits = pos < n ? markdown_inline_mask64(s, pos) : 0;
                     continue;
@@ -396,7 +397,9 @@ void append_literal(std::string& out, std::string_view literal, const Where& whe
             // the walk's first mask, without the walk.
             const uint64_t bits = markdown_inline_mask64(literal, i);
             if (!bits && literal.size() - i <= 64) break;
-            i = walk_settled(out, literal, i, bits, copied, where, settled);
+            const WalkStop stop = walk_settled(out, literal, i, bits, copied, where);
+            i = stop.at;
+            settled = stop.settled;
             if (!settled || i >= literal.size()) continue;
         } else {
             i = static_cast<size_t>(skip_markdown_unescaped(literal.data() + i, literal.data() + literal.size()) - literal.data());

@@ -7,7 +7,7 @@
 #include <bit>
 #include <cstdint>
 
-#include "codecs/byte_scan.h"
+#include "codecs/string_kernels.h"
 
 namespace brevora::json_reader {
 

@@ -15,7 +15,7 @@
 
 #include "base/ascii.h"
 #include "base/core_limits.h"
-#include "codecs/byte_scan.h"
+#include "codecs/string_kernels.h"
 #include "codecs/json_reader/json_reader.h"
 #include "codecs/json_reader/key_index.h"
 #include "codecs/json_reader/tree.h"

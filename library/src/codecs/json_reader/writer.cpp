@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/core_limits.h"
-#include "codecs/byte_scan.h"
+#include "codecs/string_kernels.h"
 #include "codecs/json_reader/json_reader.h"
 #include "codecs/json_reader/tree.h"
 

@@ -9,6 +9,7 @@
 #include "base/ascii.h"
 #include "base/core_limits.h"
 #include "codecs/byte_scan.h"
+#include "codecs/string_kernels.h"
 #include "formats/json/record_blocks.h"
 #include "modes/markdown/structural.h"
 #include "runtime/huge_pages.h"

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "base/ascii.h"
+#include "codecs/string_kernels.h"
 #include "text/markdown_escape.h"
 #include "text/text_ops.h"
 
