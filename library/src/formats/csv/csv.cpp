@@ -24,9 +24,8 @@ Result<ChunkList> build_chunks(ByteView data, const Options& o) {
 
 Result<ChunkList> chunk(std::string_view path, const Options& options) {
     if (auto st = ensure_table(path); !st) return std::move(st).error();
-    auto bytes = read_whole_file(path);
-    if (!bytes) return std::move(bytes).error();
-    return build_chunks(*bytes, options);
+    // A large table is mapped, not copied: every byte is read once, by the parser.
+    return on_container_file(path, [&](ByteView bytes) { return build_chunks(bytes, options); });
 }
 
 std::optional<uint8_t> csv_delimiter_for(std::string_view ext) {

@@ -227,11 +227,8 @@ Result<std::string> csv_to_markdown(std::string_view path, std::optional<uint8_t
         err.message = fmt::format("CSV file not found: {}", path);
         return err;
     }
-    auto bytes = read_whole_file(path);
-    if (!bytes) return std::move(bytes).error();
-    auto markdown = csv_to_markdown_from_bytes(*bytes, delimiter, encoding);
-    recycle_file_buffer(std::move(*bytes));
-    return markdown;
+    // A large table is mapped, not copied: every byte is read once, by the parser.
+    return on_container_file(path, [&](ByteView bytes) { return csv_to_markdown_from_bytes(bytes, delimiter, encoding); });
 }
 
 }  // namespace brevora::csv::to_markdown
