@@ -140,7 +140,9 @@ def long_headers(i):
 
 # kind: (messages, bound of the peak over the mailbox's size)
 MAILBOXES = {
-    "many messages": (lambda: (message(i) for i in range(12_000)), 5),
+    # Most of this peak is the result's own dicts, one a chunk, which vary by a few percent
+    # from run to run with the interpreter's hash seed: the bound leaves room for that.
+    "many messages": (lambda: (message(i) for i in range(12_000)), 6),
     "big attachments": (lambda: (message(i, attachment=random.Random(i).randbytes(1_000_000)) for i in range(12)), 5),
     "long headers": (lambda: (message(i, header_lines=long_headers(i)) for i in range(300)), 5),
     # Each message's list of references is the result's own, a str per reference: some 80 bytes
