@@ -114,16 +114,14 @@ private:
     std::optional<Result<std::optional<std::string>>> content_;
 };
 
-Result<RecordList> build_table_chunks(std::string_view data, std::string_view ext, bool include_headers,
-                                                    std::vector<std::string> sheet_names, bool skip_empty_rows,
+Result<RecordList> build_table_chunks(std::string_view data, std::string_view ext, const SheetOptions& sheets,
                                                     uint64_t max_chunk_chars, OutputBudget& budget);
 
 }  // namespace table_region
 
 namespace sheet {
 Result<RecordList> build_sheet_chunks(std::string_view bytes, std::string_view extension,
-                                                    bool include_headers, std::vector<std::string> sheet_names,
-                                                    bool skip_empty_rows, uint64_t max_chunk_chars, OutputBudget& budget);
+                                                    const SheetOptions& sheets, uint64_t max_chunk_chars, OutputBudget& budget);
 }
 
 namespace semantic {
@@ -139,8 +137,7 @@ std::vector<std::pair<size_t, size_t>> split_runs(const std::vector<Line>& lines
 std::string join_run(const std::vector<Line>& lines, std::pair<size_t, size_t> run);
 
 Result<RecordList> build_semantic_chunks(std::string_view bytes, std::string_view extension,
-                                                       uint64_t rows_per_chunk, bool include_headers,
-                                                       std::vector<std::string> sheet_names, bool skip_empty_rows,
+                                                       uint64_t rows_per_chunk, const SheetOptions& sheets,
                                                        OutputBudget& budget);
 }  // namespace semantic
 
@@ -173,8 +170,7 @@ spreadsheet::SlicedRow row_slice_with_fill(const spreadsheet::CellGrid& grid, sp
 std::string area_ref(const PrintArea& area);
 
 Result<RecordList> build_page_aware_chunks(std::string_view bytes, std::string_view extension,
-                                                         bool include_headers, std::vector<std::string> sheet_names,
-                                                         bool skip_empty_rows, uint64_t max_chunk_chars,
+                                                         const SheetOptions& sheets, uint64_t max_chunk_chars,
                                                          OutputBudget& budget);
 }  // namespace page_aware
 

@@ -232,9 +232,10 @@ struct Cutter : spreadsheet::SheetCut {
 }  // namespace
 
 Result<RecordList> build_page_aware_chunks(std::string_view bytes, std::string_view extension,
-                                                         bool include_headers, std::vector<std::string> sheet_names,
-                                                         bool skip_empty_rows, uint64_t max_chunk_chars,
+                                                         const SheetOptions& sheets, uint64_t max_chunk_chars,
                                                          OutputBudget& budget) {
+    const bool include_headers = sheets.include_headers, skip_empty_rows = sheets.skip_empty_rows;
+    const std::vector<std::string>& sheet_names = sheets.sheet_names;
     auto areas = read_print_areas(bytes);
     if (!areas) return std::move(areas).error();
     uint64_t chunk_index = 0;

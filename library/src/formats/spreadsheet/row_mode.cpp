@@ -83,8 +83,10 @@ void write_chunk_content(const CellGrid& grid, std::span<const size_t> rows, con
 }  // namespace
 
 Result<RecordList> build_row_chunks(std::string_view bytes, std::string_view extension, uint64_t rows_per_chunk,
-                                  bool include_headers, std::vector<std::string> sheet_names, bool skip_empty_rows,
+                                  const SheetOptions& sheets,
                                   OutputBudget& budget) {
+    const bool include_headers = sheets.include_headers, skip_empty_rows = sheets.skip_empty_rows;
+    const std::vector<std::string>& sheet_names = sheets.sheet_names;
     return build_per_sheet(bytes, extension, sheet_names, [&](const std::string& name, size_t sheet_index,
                                                               const CellGrid& g, RecordList& records)
                                                               -> std::optional<ChunkError> {

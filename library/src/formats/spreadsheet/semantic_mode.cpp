@@ -73,9 +73,10 @@ std::string join_run(const std::vector<Line>& lines, std::pair<size_t, size_t> r
 }
 
 Result<RecordList> build_semantic_chunks(std::string_view bytes, std::string_view extension,
-                                                       uint64_t rows_per_chunk, bool include_headers,
-                                                       std::vector<std::string> sheet_names, bool skip_empty_rows,
+                                                       uint64_t rows_per_chunk, const SheetOptions& sheets,
                                                        OutputBudget& budget) {
+    const bool include_headers = sheets.include_headers, skip_empty_rows = sheets.skip_empty_rows;
+    const std::vector<std::string>& sheet_names = sheets.sheet_names;
     uint64_t chunk_index = 0;
     return spreadsheet::build_per_sheet(bytes, extension, sheet_names, [&](const std::string& name, size_t sheet_index,
                                                                       const CellGrid& g, RecordList& records)

@@ -8,8 +8,9 @@ namespace brevora::spreadsheet::sheet {
 using spreadsheet::CellGrid;
 
 Result<RecordList> build_sheet_chunks(std::string_view bytes, std::string_view extension,
-                                                    bool include_headers, std::vector<std::string> sheet_names,
-                                                    bool skip_empty_rows, uint64_t max_chunk_chars, OutputBudget& budget) {
+                                                    const SheetOptions& sheets, uint64_t max_chunk_chars, OutputBudget& budget) {
+    const bool include_headers = sheets.include_headers, skip_empty_rows = sheets.skip_empty_rows;
+    const std::vector<std::string>& sheet_names = sheets.sheet_names;
     table_region::Package package(bytes, extension);
     uint64_t chunk_index = 0;
     return spreadsheet::build_per_sheet(bytes, extension, sheet_names, [&](const std::string& name, size_t sheet_index,

@@ -51,22 +51,17 @@ std::optional<Result<RecordList>> build_mode_records(ByteView data, std::string_
     switch (o.mode) {
         case Mode::Default:
         case Mode::Row:
-            return spreadsheet::build_row_chunks(data, extension, o.rows_per_chunk, sh.include_headers, sh.sheet_names,
-                                          sh.skip_empty_rows, budget);
+            return spreadsheet::build_row_chunks(data, extension, o.rows_per_chunk, sh, budget);
         case Mode::Sheet:
-            return sheet::build_sheet_chunks(data, extension, sh.include_headers, sh.sheet_names, sh.skip_empty_rows,
-                                             o.max_chunk_chars, budget);
+            return sheet::build_sheet_chunks(data, extension, sh, o.max_chunk_chars, budget);
         case Mode::Table:
-            return table_region::build_table_chunks(data, extension, sh.include_headers, sh.sheet_names,
-                                                    sh.skip_empty_rows, o.max_chunk_chars, budget);
+            return table_region::build_table_chunks(data, extension, sh, o.max_chunk_chars, budget);
         case Mode::Semantic:
-            return semantic::build_semantic_chunks(data, extension, o.rows_per_chunk, sh.include_headers,
-                                                   sh.sheet_names, sh.skip_empty_rows, budget);
+            return semantic::build_semantic_chunks(data, extension, o.rows_per_chunk, sh, budget);
         case Mode::SlidingWindow:
             return sliding_window::build_sliding_window_chunks(data, extension, o.window_size, o.overlap, sh, budget);
         case Mode::PageAware:
-            return page_aware::build_page_aware_chunks(data, extension, sh.include_headers, sh.sheet_names,
-                                                       sh.skip_empty_rows, o.max_chunk_chars, budget);
+            return page_aware::build_page_aware_chunks(data, extension, sh, o.max_chunk_chars, budget);
         default: return std::nullopt;
     }
 }

@@ -466,9 +466,10 @@ bool chunk_table(TableContext& cx, const TableInfo& t) {
 
 }  // namespace
 
-Result<RecordList> build_table_chunks(std::string_view data, std::string_view ext, bool include_headers,
-                                            std::vector<std::string> sheet_names, bool skip_empty_rows,
+Result<RecordList> build_table_chunks(std::string_view data, std::string_view ext, const SheetOptions& sheets,
                                             uint64_t max_chunk_chars, OutputBudget& budget) {
+    const bool include_headers = sheets.include_headers, skip_empty_rows = sheets.skip_empty_rows;
+    const std::vector<std::string>& sheet_names = sheets.sheet_names;
     Package package(data, ext);
     return spreadsheet::build_per_sheet(data, ext, sheet_names, [&](const std::string& name, size_t sheet_index,
                                                                       const CellGrid& g, RecordList& records)

@@ -17,6 +17,7 @@
 #include "base/result.h"
 #include "base/json.h"
 #include "base/output_budget.h"
+#include "formats/spreadsheet/options.h"
 #include "formats/spreadsheet/reader/workbook.h"
 #include "codecs/zip_archive.h"
 
@@ -223,7 +224,7 @@ Result<RecordList> build_per_sheet(std::string_view bytes, std::string_view exte
 }
 
 Result<RecordList> build_row_chunks(std::string_view bytes, std::string_view extension, uint64_t rows_per_chunk,
-                                  bool include_headers, std::vector<std::string> sheet_names, bool skip_empty_rows,
+                                  const SheetOptions& sheets,
                                   OutputBudget& budget);
 
 }  // namespace brevora::spreadsheet
