@@ -15,15 +15,23 @@ namespace {
 
 constexpr const char* CAP_TEXT = "output exceeds the stream cap";
 
-// One inflate attempt; `window_bits` 15 reads a zlib stream, -15 raw deflate. Output stops at
-// `limit` bytes. A stream that ends early keeps what was inflated (real files are often cut);
-// `ended` tells whether the stream's end was read (and, for zlib, its checksum matched); `left`,
-// when given, gets the bytes of `data` after it. With `until`, output is made a few KB at a time
-// and stops too once `until` is in it.
-bool inflate_once(std::string_view data, int window_bits, uint64_t limit, std::string& out, std::string& err,
-                  bool& ended, size_t* left = nullptr, std::string_view until = {}) {
+// What an inflate attempt gave: its output, its failure text, whether the stream's end was read
+// (and, for zlib, its checksum matched), and how many bytes of the input came after that end.
+struct Inflated {
+    std::string out;
+    std::string err;
+    bool ended = false;
+    size_t left = 0;
+};
+
+// One inflate attempt, into `r`; `window_bits` 15 reads a zlib stream, -15 raw deflate. Output
+// stops at `limit` bytes. A stream that ends early keeps what was inflated (real files are often
+// cut). With `until`, output is made a few KB at a time and stops too once `until` is in it.
+bool inflate_once(std::string_view data, int window_bits, uint64_t limit, std::string_view until, Inflated& r) {
+    std::string& out = r.out;
+    std::string& err = r.err;
     out.clear();
-    ended = false;
+    r.ended = false;
     z_stream zs{};
     const int init = inflateInit2(&zs, window_bits);
     if (init == Z_MEM_ERROR) throw std::bad_alloc();  // exhaustion, not a broken stream
@@ -52,8 +60,8 @@ bool inflate_once(std::string_view data, int window_bits, uint64_t limit, std::s
         if (out.size() >= limit) break;
         if (!until.empty() && out.find(until, had - std::min(had, until.size() - 1)) != std::string::npos) break;
         if (rc == Z_STREAM_END) {
-            ended = true;
-            if (left) *left = zs.avail_in + (data.size() - fed);
+            r.ended = true;
+            r.left = zs.avail_in + (data.size() - fed);
             break;
         }
         if (rc == Z_BUF_ERROR || (rc == Z_OK && got == 0 && zs.avail_in == 0)) {
@@ -82,19 +90,17 @@ bool inflate_once(std::string_view data, int window_bits, uint64_t limit, std::s
 // a wrong one after complete data costs nothing below either. A header zlib refuses, or one
 // asking for a preset dictionary, goes to zlib itself, to fail as it does. The stream has ended
 // once its checksum's four bytes are there, as for zlib.
-bool inflate_zlib(std::string_view data, uint64_t limit, std::string& out, std::string& err, bool& ended,
-                  std::string_view until) {
+bool inflate_zlib(std::string_view data, uint64_t limit, std::string_view until, Inflated& r) {
     if (data.size() >= 2) {
         const unsigned cmf = static_cast<unsigned char>(data[0]), flg = static_cast<unsigned char>(data[1]);
         const bool deflate = (cmf & 0x0F) == 8 && (cmf >> 4) <= 7, dictionary = (flg & 0x20) != 0;
         if (deflate && !dictionary && (cmf * 256 + flg) % 31 == 0) {
-            size_t left = 0;
-            const bool ok = inflate_once(data.substr(2), -15, limit, out, err, ended, &left, until);
-            ended = ended && left >= 4;
+            const bool ok = inflate_once(data.substr(2), -15, limit, until, r);
+            r.ended = r.ended && r.left >= 4;
             return ok;
         }
     }
-    return inflate_once(data, 15, limit, out, err, ended, nullptr, until);
+    return inflate_once(data, 15, limit, until, r);
 }
 
 int64_t clamp(std::optional<int64_t> v, int64_t def, int64_t lo, int64_t hi) {
@@ -126,20 +132,18 @@ Output inflate(std::string_view data, uint64_t cap) { return inflate_upto(data, 
 // Inflation stops once `limit` bytes are out, or `until` is; more than `cap` fails.
 Output inflate_upto(std::string_view data, uint64_t limit, uint64_t cap, std::string_view until) {
     Output r;
-    std::string err;  // the raw attempt's failure text is the one reported
-    std::string out;
-    bool ended = false;
-    const bool ok = inflate_zlib(data, limit, out, err, ended, until);
-    if (!ok || (out.empty() && !ended)) {
+    Inflated zlib;  // the raw attempt's failure text is the one reported
+    std::string& out = zlib.out;
+    const bool ok = inflate_zlib(data, limit, until, zlib);
+    if (!ok || (out.empty() && !zlib.ended)) {
         // Data without the zlib header reads as raw deflate. Otherwise what the zlib attempt gave
         // stands: a wrong checksum after complete data, or a damaged tail, costs the tail only.
-        std::string raw, raw_err;
-        bool raw_ended = false;
-        const bool raw_ok = inflate_once(data, -15, limit, raw, raw_err, raw_ended, nullptr, until);
-        if (raw_ok && raw.size() >= out.size()) {
-            out = std::move(raw);
+        Inflated raw;
+        const bool raw_ok = inflate_once(data, -15, limit, until, raw);
+        if (raw_ok && raw.out.size() >= out.size()) {
+            out = std::move(raw.out);
         } else if (out.empty()) {
-            r.error = fmt::format("FlateDecode failed: {}", raw_err);
+            r.error = fmt::format("FlateDecode failed: {}", raw.err);
             return r;
         }
     }
