@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "modes/families.h"
+#include "modes/dialects.h"
 #include "base/chunk.h"
 #include "base/json.h"
 

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "modes/families.h"
+#include "modes/dialects.h"
 #include "codecs/encoding/encoding.h"
 #include "base/json.h"
 

@@ -128,7 +128,7 @@ Result<std::string> decoded(ByteView data) {
     return Decode(data);
 }
 
-// A plain-text family's row in the format table: `Chunk` over the bytes, handed on in the
+// A plain-text dialect's row in the format table: `Chunk` over the bytes, handed on in the
 // structural engine's slices of `SliceBytes` by `ProduceRecords` in the default mode; `Decode` the
 // Markdown; each path form its bytes form on the whole file once `Check` accepts the path; the
 // stream is the path's chunks, computed at the call; every document mode, a mode outside them

@@ -96,7 +96,7 @@ namespace {
 
 // Indexed by Refusal's values. The texts are pinned for callers, who match them: every reader that
 // flattens to Markdown (PDF, RTF, JSON, notebooks, e-mail, Outlook, OpenDocument) answers with the
-// Markdown family's "Unknown MD mode", and the lists name the modes in the order callers have
+// Markdown reader's "Unknown MD mode", and the lists name the modes in the order callers have
 // always read, so none of them is rebuilt from the mode table.
 constexpr std::string_view REFUSALS[] = {
     "Unknown TXT mode: {}",

@@ -112,7 +112,7 @@ private:
     uint32_t bits_ = 0;
 };
 
-// The document families (plain text, Markdown, HTML, the paragraph family of .doc and .ppt, Word
+// The document families (plain text, Markdown, HTML, the paragraph model of .doc and .ppt, Word
 // and PowerPoint OOXML, EPUB): "default" is "structural".
 inline constexpr ModeSet DOCUMENT_MODES{Mode::Default,  Mode::Structural, Mode::Section,      Mode::Semantic,
                                         Mode::Sentence, Mode::PageAware,  Mode::SlidingWindow};

@@ -120,12 +120,12 @@ Meta PageBuilder::heading_metadata() const {
 }  // namespace
 
 Result<text::markdown::SpannedRecordList> build_page_records(ByteView data, uint64_t paragraphs_per_page, const PageRules& rules) {
-    return build_page_records_from_blocks(read_blocks(rules.family, data), paragraphs_per_page, rules);
+    return build_page_records_from_blocks(read_blocks(rules.dialect, data), paragraphs_per_page, rules);
 }
 
 Result<text::markdown::SpannedRecordList> build_page_records_from_blocks(std::vector<SourceBlock> blocks,
                                                              uint64_t paragraphs_per_page, const PageRules& rules) {
-    PageBuilder builder(rules, paragraphs_per_page, document_metadata(rules.family, blocks.size()));
+    PageBuilder builder(rules, paragraphs_per_page, document_metadata(rules.dialect, blocks.size()));
     for (SourceBlock& block : blocks) builder.add_block(block);
     return builder.finish();
 }

@@ -1,11 +1,11 @@
-// The "section" mode of the text families (plain text, Markdown, HTML), written once: every
+// The "section" mode of the text dialects (plain text, Markdown, HTML), written once: every
 // heading becomes a "heading" record, and the blocks up to the next heading become one or more
 // "section" records that carry it. A section grows while its joined text stays within
 // limits::SECTION_MAX_BYTES; the next block then opens a continuation under the same heading. A
 // section text that is still longer when it is emitted is cut at blank lines.
 //
-// The engine is parameterised by a family (section_families.h), which supplies the blocks and
-// states the few rules in which the families differ. A family F provides:
+// The engine is parameterised by a dialect (section_dialects.h), which supplies the blocks and
+// states the few rules in which the dialects differ. A dialect F provides:
 //   Block, Record                  its block type; ChunkRecordInput or text::markdown::SpannedRecord
 //   source_type                    "txt", "md" or "html", for document_metadata
 //   preamble                       heading of the section before the first heading (or none)
@@ -14,9 +14,9 @@
 //   block_index(block, position)   the block's index (its position, or the parser's number)
 //   read(block)                    the block as a heading, a part or nothing (SectionItem)
 //   growth_tested(type_name)       whether a part of this type is held to the size limit
-//   update_heading_stack(...)      the family's heading stack rule
+//   update_heading_stack(...)      the dialect's heading stack rule
 //   pieces(parts, joined)          the pieces of a section's joined text, with spans
-//   make_record(record, span)      the family's result record
+//   make_record(record, span)      the dialect's result record
 #pragma once
 
 #include <cstdint>
@@ -33,7 +33,7 @@
 #include "text/blocks/txt/txt_blocks.h"
 #include "base/json.h"
 #include "base/output_budget.h"
-#include "modes/text_family.h"
+#include "modes/text_dialect.h"
 #include "codecs/unicode.h"
 
 namespace brevora::modes::section {
@@ -61,7 +61,7 @@ struct SectionBody {
     SectionBody continuation() const { return SectionBody{{}, heading, heading_path, level, 0}; }
 };
 
-// What a family makes of one block.
+// What a dialect makes of one block.
 struct SectionItem {
     enum class Role : uint8_t { Heading, Part, Skip };
     Role role = Role::Skip;
@@ -126,7 +126,7 @@ void flush_section(std::vector<typename F::Record>& records, SectionBody body, u
 }
 
 // The whole mode over a document's bytes. Never fails; blank text gives an empty list. With
-// `counted`, the blocks are charged to it as they are read, where the family counts them (HTML).
+// `counted`, the blocks are charged to it as they are read, where the dialect counts them (HTML).
 template <class F>
 std::vector<typename F::Record> build_section_chunks(ByteView data, OutputBudget* counted = nullptr) {
     std::vector<typename F::Record> records;

@@ -1,12 +1,12 @@
-// The "semantic" mode of the text families (plain text, Markdown, HTML), written once: consecutive
+// The "semantic" mode of the text dialects (plain text, Markdown, HTML), written once: consecutive
 // paragraphs join one chunk while each next one reads as a continuation of it (a cue phrase, an
 // answer, a definition, a short paragraph, a shared keyword) and the chunk stays within
 // limits::SEMANTIC_MAX_SIZE. A topic-shift phrase, or a paragraph that passes no test, starts a
 // new chunk; headings and the other blocks close the open chunk. Every chunk carries the reasons
 // for which its parts were joined.
 //
-// The engine is parameterised by a family (semantic_families.h), which supplies the blocks and
-// states the few rules in which the families differ. A family F provides:
+// The engine is parameterised by a dialect (semantic_dialects.h), which supplies the blocks and
+// states the few rules in which the dialects differ. A dialect F provides:
 //   Block, Record             its block type; ChunkRecordInput or text::markdown::SpannedRecord
 //   source_type               "txt", "md" or "html", for document_metadata
 //   rules                     its example phrases and whether lists continue by keyword
@@ -36,7 +36,7 @@
 #include "base/json.h"
 #include "base/output_budget.h"
 #include "modes/semantic_rules.h"
-#include "modes/text_family.h"
+#include "modes/text_dialect.h"
 #include "codecs/unicode.h"
 #include "text/text_ops.h"
 
@@ -114,7 +114,7 @@ struct SemAccum {
     OpenChunk state() const { return OpenChunk{last_ends_with_question, last_is_short_colon, keywords}; }
 };
 
-// Everything a family may write about a record; each family picks its keys and their order.
+// Everything a dialect may write about a record; each dialect picks its keys and their order.
 struct RecordFacts {
     std::optional<std::string> section_heading;
     std::vector<std::string> heading_path;
@@ -134,7 +134,7 @@ struct RecordFacts {
 // The facts of a finished chunk and its content (the parts joined with "\n\n").
 std::pair<std::string, RecordFacts> summarize(SemAccum acc, uint64_t chunk_index, const Json& document_metadata);
 
-// Appends `record` and advances `chunk_index`, unless the family drops it: a record other than a
+// Appends `record` and advances `chunk_index`, unless the dialect drops it: a record other than a
 // heading whose trimmed content is shorter than F::min_record_bytes takes no place and no index.
 template <class F>
 void emit_chunk(std::vector<typename F::Record>& records, ChunkRecordInput record, text::markdown::BlockSpan span,
@@ -153,7 +153,7 @@ ChunkRecordInput finalize(SemAccum acc, uint64_t chunk_index, const Json& docume
     return ChunkRecordInput{std::move(content), F::chunk_metadata(std::move(facts)), kind};
 }
 
-// What a family makes of one block.
+// What a dialect makes of one block.
 struct SemanticItem {
     enum class Role : uint8_t { Candidate, Heading, Other, Skip };
     Role role = Role::Skip;
@@ -164,7 +164,7 @@ struct SemanticItem {
 };
 
 // The whole mode over a document's bytes. Never fails; blank text gives an empty list. With
-// `counted`, the blocks are charged to it as they are read, where the family counts them (HTML).
+// `counted`, the blocks are charged to it as they are read, where the dialect counts them (HTML).
 template <class F>
 std::vector<typename F::Record> build_semantic_chunks(ByteView data, OutputBudget* counted = nullptr) {
     std::vector<typename F::Record> records;

@@ -1,4 +1,4 @@
-// The rules by which the semantic mode of the text families joins a paragraph to the open chunk:
+// The rules by which the semantic mode of the text dialects joins a paragraph to the open chunk:
 // merge reasons, cue phrases, the topic-shift test and the continuation tests, plus the word count
 // and keyword density of a finished chunk. Cue phrases match at the start of the paragraph
 // (leading white space removed) with text::ci_starts_with: ASCII letters without regard to
@@ -59,7 +59,7 @@ inline constexpr std::string_view CONTRAST_CONTINUATION_PHRASES[] = {
     "although", "even though", "despite", "whereas", "even if", "regardless", "notwithstanding", "while it",
     "while this"};
 
-// The family-specific parts of the continuation tests.
+// The dialect-specific parts of the continuation tests.
 struct ContinuationRules {
     std::span<const std::string_view> example_phrases;
     // A list part that shares a keyword gets "list_continuation" rather than "keyword_overlap".

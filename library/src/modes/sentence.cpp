@@ -186,13 +186,13 @@ Meta SentenceBuilder::heading_metadata() const {
 
 Result<text::markdown::SpannedRecordList> build_sentence_records(ByteView data, uint64_t sentences_per_chunk,
                                                      const SentenceRules& rules) {
-    return build_sentence_records_from_blocks(read_blocks(rules.family, data), sentences_per_chunk, rules);
+    return build_sentence_records_from_blocks(read_blocks(rules.dialect, data), sentences_per_chunk, rules);
 }
 
 Result<text::markdown::SpannedRecordList> build_sentence_records_from_blocks(std::vector<SourceBlock> blocks,
                                                                  uint64_t sentences_per_chunk,
                                                                  const SentenceRules& rules) {
-    SentenceBuilder builder(rules, sentences_per_chunk, document_metadata(rules.family, blocks.size()));
+    SentenceBuilder builder(rules, sentences_per_chunk, document_metadata(rules.dialect, blocks.size()));
     for (SourceBlock& block : blocks) builder.add_block(block);
     return builder.finish();
 }

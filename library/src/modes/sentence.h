@@ -1,8 +1,8 @@
-// The "sentence" mode of the three text families: headings, tables and code blocks as records of
+// The "sentence" mode of the three text dialects: headings, tables and code blocks as records of
 // their own, each closing the run of sentences before it; the sentences of prose (and, where the
-// family says so, the lines of lists) in groups of sentences_per_chunk, joined with one space.
+// dialect says so, the lines of lists) in groups of sentences_per_chunk, joined with one space.
 //
-// One engine; the families differ only in the rules below, side by side.
+// One engine; the dialects differ only in the rules below, side by side.
 #pragma once
 
 #include <cstdint>
@@ -31,7 +31,7 @@ enum class SentenceSplitter : uint8_t {
 };
 
 struct SentenceRules {
-    TextFormat family;
+    TextFormat dialect;
     // The text of a prose block before splitting, and of a list that is one record. Under Raw every
     // prose block takes a paragraph number; under the other rules a block whose text comes out empty
     // is passed over unnumbered.
@@ -42,8 +42,8 @@ struct SentenceRules {
     bool section_level_on_body;
 };
 
-// The families side by side.
-//                                                  family            body                        lists                             splitter                         section_level_on_body
+// The dialects side by side.
+//                                                  dialect            body                        lists                             splitter                         section_level_on_body
 inline constexpr SentenceRules TXT_SENTENCE_RULES  {TextFormat::Txt,  BodyText::Raw,              ListSentences::LinesAreSentences, SentenceSplitter::Plain,         false};
 inline constexpr SentenceRules MD_SENTENCE_RULES   {TextFormat::Md,   BodyText::MarkdownStripped, ListSentences::OneRecord,         SentenceSplitter::MarkdownAware, true};
 inline constexpr SentenceRules HTML_SENTENCE_RULES {TextFormat::Html, BodyText::Trimmed,          ListSentences::LinesAreSentences, SentenceSplitter::Plain,         false};
@@ -55,7 +55,7 @@ inline constexpr SentenceRules HTML_SENTENCE_RULES {TextFormat::Html, BodyText::
 Result<text::markdown::SpannedRecordList> build_sentence_records(ByteView data, uint64_t sentences_per_chunk,
                                                      const SentenceRules& rules);
 
-// The same over blocks already read (as read_blocks gives them for rules.family).
+// The same over blocks already read (as read_blocks gives them for rules.dialect).
 Result<text::markdown::SpannedRecordList> build_sentence_records_from_blocks(std::vector<SourceBlock> blocks,
                                                                  uint64_t sentences_per_chunk,
                                                                  const SentenceRules& rules);

@@ -66,12 +66,12 @@ std::string join_units(const std::vector<BlockUnit>& units, size_t start, size_t
 
 Result<text::markdown::SpannedRecordList> build_window_records(ByteView data, uint64_t window_size, uint64_t overlap,
                                                    const WindowRules& rules) {
-    return build_window_records_from_blocks(read_blocks(rules.family, data), window_size, overlap, rules);
+    return build_window_records_from_blocks(read_blocks(rules.dialect, data), window_size, overlap, rules);
 }
 
 Result<text::markdown::SpannedRecordList> build_window_records_from_blocks(std::vector<SourceBlock> blocks, uint64_t window_size,
                                                                uint64_t overlap, const WindowRules& rules) {
-    const Json doc = document_metadata(rules.family, blocks.size());
+    const Json doc = document_metadata(rules.dialect, blocks.size());
     Units u = make_units(blocks, rules);
     blocks.clear();
 

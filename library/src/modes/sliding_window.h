@@ -1,9 +1,9 @@
-// The "sliding_window" mode of the three text families: the document's blocks as units, windows
+// The "sliding_window" mode of the three text dialects: the document's blocks as units, windows
 // of window_size consecutive units, each next window window_size - overlap units after the one
 // before; the last window is the first that reaches the last unit. Headings are units like any
 // other and no boundary; a window takes its heading data from its first unit.
 //
-// One engine; the families differ only in the rules below, side by side.
+// One engine; the dialects differ only in the rules below, side by side.
 #pragma once
 
 #include <cstdint>
@@ -18,7 +18,7 @@
 namespace brevora::modes {
 
 struct WindowRules {
-    TextFormat family;
+    TextFormat dialect;
     // The unit a non-heading block gives; none when its text comes out empty.
     BodyText unit_text;
     // A heading's unit is its title trimmed. When false, a heading with an empty title gives no
@@ -28,8 +28,8 @@ struct WindowRules {
     MetaKey count_key;
 };
 
-// The families side by side.
-//                                              family            unit_text                   empty_heading_is_unit  count_key
+// The dialects side by side.
+//                                              dialect            unit_text                   empty_heading_is_unit  count_key
 inline constexpr WindowRules TXT_WINDOW_RULES  {TextFormat::Txt,  BodyText::Trimmed,          false,                 MetaKey::paragraph_count};
 inline constexpr WindowRules MD_WINDOW_RULES   {TextFormat::Md,   BodyText::MarkdownStripped, true,                  MetaKey::block_count};
 inline constexpr WindowRules HTML_WINDOW_RULES {TextFormat::Html, BodyText::Trimmed,          false,                 MetaKey::paragraph_count};
@@ -42,7 +42,7 @@ inline constexpr WindowRules HTML_WINDOW_RULES {TextFormat::Html, BodyText::Trim
 Result<text::markdown::SpannedRecordList> build_window_records(ByteView data, uint64_t window_size, uint64_t overlap,
                                                    const WindowRules& rules);
 
-// The same over blocks already read (as read_blocks gives them for rules.family).
+// The same over blocks already read (as read_blocks gives them for rules.dialect).
 Result<text::markdown::SpannedRecordList> build_window_records_from_blocks(std::vector<SourceBlock> blocks, uint64_t window_size,
                                                                uint64_t overlap, const WindowRules& rules);
 

@@ -1,6 +1,6 @@
 #include "modes/source.h"
 
-#include "modes/text_family.h"
+#include "modes/text_dialect.h"
 
 #include "text/blocks/html/html_blocks.h"
 #include "codecs/encoding/html_charset.h"
@@ -13,7 +13,7 @@ namespace brevora::modes {
 
 namespace {
 
-// The family's blocks as the modes over SourceBlock read them; `classify` sets each one's role
+// The dialect's blocks as the modes over SourceBlock read them; `classify` sets each one's role
 // (and a heading's level and title) before its text is moved over.
 template <typename F, typename Classify>
 std::vector<SourceBlock> source_blocks(ByteView data, OutputBudget* counted, Classify&& classify) {
@@ -82,8 +82,8 @@ std::vector<SourceBlock> read_html(ByteView data, OutputBudget* counted) {
 
 }  // namespace
 
-std::vector<SourceBlock> read_blocks(TextFormat family, ByteView data, OutputBudget* counted) {
-    switch (family) {
+std::vector<SourceBlock> read_blocks(TextFormat dialect, ByteView data, OutputBudget* counted) {
+    switch (dialect) {
         case TextFormat::Txt: return read_txt(data);
         case TextFormat::Md: return read_md(data);
         case TextFormat::Html: return read_html(data, counted);
@@ -91,8 +91,8 @@ std::vector<SourceBlock> read_blocks(TextFormat family, ByteView data, OutputBud
     return {};
 }
 
-std::string_view source_type(TextFormat family) {
-    switch (family) {
+std::string_view source_type(TextFormat dialect) {
+    switch (dialect) {
         case TextFormat::Txt: return TxtBlocks::source_type;
         case TextFormat::Md: return MdBlocks::source_type;
         case TextFormat::Html: return HtmlBlocks::source_type;
@@ -100,8 +100,8 @@ std::string_view source_type(TextFormat family) {
     return TxtBlocks::source_type;
 }
 
-Json document_metadata(TextFormat family, uint64_t block_count) {
-    return document_metadata(source_type(family), block_count);
+Json document_metadata(TextFormat dialect, uint64_t block_count) {
+    return document_metadata(source_type(dialect), block_count);
 }
 
 std::optional<std::string> take_body_text(SourceBlock& block, BodyText rule) {

@@ -1,5 +1,5 @@
 // The blocks that the sentence, page-aware and sliding-window modes start from, read the way each
-// text family reads them (plain text, Markdown, HTML), in one shape the mode engines share.
+// text dialect reads them (plain text, Markdown, HTML), in one shape the mode engines share.
 #pragma once
 
 #include <cstdint>
@@ -21,25 +21,25 @@ enum class TextFormat : uint8_t { Txt, Md, Html };
 enum class BlockRole : uint8_t { Heading, Prose, List, Table, Code };
 
 struct SourceBlock {
-    std::string text;    // the block's text as the family's parser gives it
-    std::string title;   // headings: the title by the family's rule (HTML: the text as it stands)
+    std::string text;    // the block's text as the dialect's parser gives it
+    std::string title;   // headings: the title by the dialect's rule (HTML: the text as it stands)
     uint64_t index = 0;  // position in the document's block list, from 0 (the Markdown block index)
     BlockRole role = BlockRole::Prose;
-    uint8_t level = 0;  // headings: the level by the family's rule
+    uint8_t level = 0;  // headings: the level by the dialect's rule
 };
 
-// Decodes the bytes and cuts the text into blocks the family's way: plain text with decode_raw,
+// Decodes the bytes and cuts the text into blocks the dialect's way: plain text with decode_raw,
 // newline normalisation and parse_txt_blocks; Markdown with decode_body and parse_blocks_from(0);
 // HTML with decode_html, remove_comments and parse_html_blocks. A text that is empty or only white
 // space gives no blocks. The number of blocks is the records' "total_input_blocks". Never fails.
 // With `counted`, HTML's blocks are charged to it as they are read (parse_html_blocks).
-std::vector<SourceBlock> read_blocks(TextFormat family, ByteView data, OutputBudget* counted = nullptr);
+std::vector<SourceBlock> read_blocks(TextFormat dialect, ByteView data, OutputBudget* counted = nullptr);
 
 // "txt", "md" or "html": the "source_type" of the records' "document_metadata".
-std::string_view source_type(TextFormat family);
+std::string_view source_type(TextFormat dialect);
 
 // {"source_type": ..., "total_input_blocks": block_count}
-Json document_metadata(TextFormat family, uint64_t block_count);
+Json document_metadata(TextFormat dialect, uint64_t block_count);
 
 // How a non-heading block's text enters a mode.
 enum class BodyText : uint8_t {

@@ -1,4 +1,4 @@
-// Where the windows of a sliding-window mode start and end: the one computation every family's
+// Where the windows of a sliding-window mode start and end: the one computation every model's
 // windows share.
 #pragma once
 

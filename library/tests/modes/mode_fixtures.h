@@ -1,4 +1,4 @@
-// Helpers for the section and semantic mode tests: sized prose, and each family's chunks.
+// Helpers for the section and semantic mode tests: sized prose, and each dialect's chunks.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -27,9 +27,9 @@ inline std::string prose(size_t bytes, char fill = 'w') {
 
 enum class TextFormat { Txt, Md, Html };
 
-inline const char* family_name(TextFormat f) { return f == TextFormat::Txt ? "txt" : f == TextFormat::Md ? "md" : "html"; }
+inline const char* dialect_name(TextFormat f) { return f == TextFormat::Txt ? "txt" : f == TextFormat::Md ? "md" : "html"; }
 
-// The family's chunks through its public mode dispatch.
+// The dialect's chunks through its public mode dispatch.
 inline brevora::ChunkList chunks(TextFormat f, std::string_view data, std::string_view mode) {
     brevora::Result<brevora::ChunkList> r = brevora::ChunkList{};
     switch (f) {
@@ -37,7 +37,7 @@ inline brevora::ChunkList chunks(TextFormat f, std::string_view data, std::strin
         case TextFormat::Md: r = brevora::md::FORMAT.bytes.chunk(data, "", brevora::modes::parse(mode, 3, 1, 3, 15)); break;
         case TextFormat::Html: r = brevora::html::chunk_from_bytes(data, brevora::modes::parse(mode, 3, 1, 3, 15)); break;
     }
-    EXPECT_TRUE(r.ok()) << family_name(f) << " " << mode << ": " << (r.ok() ? "" : r.error().message);
+    EXPECT_TRUE(r.ok()) << dialect_name(f) << " " << mode << ": " << (r.ok() ? "" : r.error().message);
     return r.ok() ? std::move(r).value() : brevora::ChunkList{};
 }
 

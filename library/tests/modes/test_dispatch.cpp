@@ -1,4 +1,4 @@
-// The section and semantic modes reached through each family's mode dispatch and the document
+// The section and semantic modes reached through each dialect's mode dispatch and the document
 // pipeline: they take no size argument, so any sizes pass, including 0 and the largest.
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-// Hostile and extreme input through the section and semantic modes of every family: one giant
+// Hostile and extreme input through the section and semantic modes of every dialect: one giant
 // paragraph, thousands of headings, lone separators and undecodable bytes. Each must finish with
 // records within their bounds.
 #include <gtest/gtest.h>
@@ -58,5 +58,5 @@ TEST(ModesHostile, ExtremeDocumentsFinishWithinBounds) {
     for (const auto& c : cases)
         for (TextFormat f : {TextFormat::Txt, TextFormat::Md, TextFormat::Html})
             for (const char* mode : {"section", "semantic"})
-                expect_bounded(chunks(f, c.text, mode), c.label + " [" + family_name(f) + " " + mode + "]");
+                expect_bounded(chunks(f, c.text, mode), c.label + " [" + dialect_name(f) + " " + mode + "]");
 }

@@ -1,4 +1,4 @@
-// The section mode of the three families: headings, continuations at the size limit, the cut of
+// The section mode of the three dialects: headings, continuations at the size limit, the cut of
 // an over-long section, and the metadata of heading and section records.
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "mode_fixtures.h"
-#include "modes/families.h"
+#include "modes/dialects.h"
 #include "modes/section_pieces.h"
 
 namespace modes = brevora::modes;
@@ -47,7 +47,7 @@ std::vector<std::string> kinds(const brevora::RecordList& rs) {
 
 TEST(SectionMode, BlankInputGivesNoRecords) {
     for (TextFormat f : {TextFormat::Txt, TextFormat::Md, TextFormat::Html})
-        for (const char* text : {"", "  \n\t\n", "\xC2\xA0"}) EXPECT_TRUE(chunks(f, text, "section").empty()) << family_name(f);
+        for (const char* text : {"", "  \n\t\n", "\xC2\xA0"}) EXPECT_TRUE(chunks(f, text, "section").empty()) << dialect_name(f);
     EXPECT_TRUE(html_sections("<!-- only a comment --> <script>x()</script>").empty());
     EXPECT_TRUE(md_sections(">\n\n> >").empty()) << "quote markers alone strip to nothing and open no section";
 }
@@ -100,11 +100,11 @@ TEST(SectionMode, GrowthLimitAt2000Bytes) {
             const std::string doc = f == TextFormat::Html ? "<h1>Head</h1><p>" + a + "</p><p>" + b + "</p>"
                                                       : "# Head\n\n" + a + "\n\n" + b;
             ChunkList cs = chunks(f, doc, "section");
-            ASSERT_EQ(cs.size(), c.sizes.size() + 1) << c.label << " " << family_name(f);
+            ASSERT_EQ(cs.size(), c.sizes.size() + 1) << c.label << " " << dialect_name(f);
             EXPECT_EQ(cs[0].content_type, "heading");
             for (size_t i = 0; i < c.sizes.size(); ++i) {
                 const Json& m = cs[i + 1].metadata;
-                EXPECT_EQ(cs[i + 1].content.size(), c.sizes[i]) << c.label << " " << family_name(f);
+                EXPECT_EQ(cs[i + 1].content.size(), c.sizes[i]) << c.label << " " << dialect_name(f);
                 EXPECT_EQ(m["section_heading"], "Head");
                 EXPECT_EQ(m["heading_path"], Json::array({"Head"}));
                 EXPECT_EQ(m["section_level"], 1);

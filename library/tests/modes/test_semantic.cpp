@@ -1,4 +1,4 @@
-// The semantic mode of the three families: the join rules, the size bound, the reasons and their
+// The semantic mode of the three dialects: the join rules, the size bound, the reasons and their
 // ordering, and the records of headings and other blocks.
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "mode_fixtures.h"
-#include "modes/families.h"
+#include "modes/dialects.h"
 
 namespace modes = brevora::modes;
 using brevora::modes::Mode;
@@ -65,7 +65,7 @@ TEST(SemanticMode, TxtWorkedExample) {
               R"("chunk_index":1,"document_metadata":{"source_type":"txt","total_input_blocks":5}})");
 }
 
-// Cases whose records are all 20 bytes or more, so the three families agree.
+// Cases whose records are all 20 bytes or more, so the three dialects agree.
 TEST(SemanticMode, JoinRules) {
     const std::string p100 = prose(100, 'q'), p200 = prose(200, 'r');
     struct Case {
@@ -105,7 +105,7 @@ TEST(SemanticMode, JoinRules) {
     for (const auto& c : cases)
         for (TextFormat f : {TextFormat::Txt, TextFormat::Md, TextFormat::Html}) {
             const std::string doc = f == TextFormat::Html ? html_paras(c.paragraphs) : paras(c.paragraphs);
-            EXPECT_EQ(shape(chunks(f, doc, "semantic")), c.shape) << c.label << " [" << family_name(f) << "]";
+            EXPECT_EQ(shape(chunks(f, doc, "semantic")), c.shape) << c.label << " [" << dialect_name(f) << "]";
         }
 }
 
@@ -124,7 +124,7 @@ TEST(SemanticMode, SizeBoundAt1500Bytes) {
             // Same fill letter: the second shares a keyword, so only the size can part them.
             const std::vector<std::string> ps = {prose(c.first, 'k'), prose(c.second, 'k')};
             ChunkList cs = chunks(f, f == TextFormat::Html ? html_paras(ps) : paras(ps), "semantic");
-            ASSERT_EQ(cs.size(), c.sizes.size()) << c.label << " [" << family_name(f) << "]";
+            ASSERT_EQ(cs.size(), c.sizes.size()) << c.label << " [" << dialect_name(f) << "]";
             for (size_t i = 0; i < cs.size(); ++i) EXPECT_EQ(cs[i].content.size(), c.sizes[i]) << c.label;
         }
 }

@@ -9,7 +9,7 @@
 #include "formats/md/md.h"
 #include "text/blocks/markdown/sentence_split.h"
 #include "formats/txt/txt.h"
-#include "modes/families.h"
+#include "modes/dialects.h"
 #include "../support/checked_format.h"
 
 namespace modes = brevora::modes;

@@ -8,7 +8,7 @@
 #include "formats/html/html.h"
 #include "formats/md/md.h"
 #include "formats/txt/txt.h"
-#include "modes/families.h"
+#include "modes/dialects.h"
 #include "../support/checked_format.h"
 
 namespace modes = brevora::modes;

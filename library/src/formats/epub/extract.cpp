@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 
 #include "formats/html/html.h"
-#include "modes/families.h"
+#include "modes/dialects.h"
 #include "base/output_budget.h"
 #include "codecs/image_naming.h"
 #include "codecs/unicode.h"

@@ -7,7 +7,7 @@
 #include "formats/entry.h"
 #include "codecs/encoding/html_charset.h"
 #include "formats/html/images.h"
-#include "modes/families.h"
+#include "modes/dialects.h"
 #include "text/blocks/html/to_markdown.h"
 
 namespace brevora::html {

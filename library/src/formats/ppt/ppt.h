@@ -38,7 +38,7 @@ struct DeckInfo {
                         uint64_t total_chunks, Json document) const;
 };
 
-// The paragraph family's modes; an unknown one fails with "Unknown PPT mode: {}".
+// The paragraph model's modes; an unknown one fails with "Unknown PPT mode: {}".
 Result<std::vector<modes::office97::builders::ParagraphRecord>> build_by_mode(std::vector<modes::office97::DocParagraph> paragraphs,
                                                               const modes::ModeParams& params);
 ChunkList ppt_records_to_chunks(std::string_view source, std::vector<modes::office97::builders::ParagraphRecord> records,

@@ -1,7 +1,7 @@
 #include "formats/txt/txt.h"
 
 #include "formats/entry.h"
-#include "modes/families.h"
+#include "modes/dialects.h"
 #include "modes/txt/structural.h"
 #include "runtime/budgets.h"
 #include "codecs/encoding/text_encoding.h"

@@ -1,7 +1,7 @@
 #include "modes/markdown/markdown.h"
 
 #include "modes/arg_rules.h"
-#include "modes/families.h"
+#include "modes/dialects.h"
 
 namespace brevora::modes::markdown {
 

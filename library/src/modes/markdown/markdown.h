@@ -1,4 +1,4 @@
-// The Markdown family's mode dispatch, which Markdown and every pipeline format go through, and
+// The Markdown dialect's mode dispatch, which Markdown and every pipeline format go through, and
 // records turned into chunks.
 #pragma once
 

@@ -1,4 +1,4 @@
-// The three families of the section mode side by side. Each says what it reads from its blocks
+// The three dialects of the section mode side by side. Each says what it reads from its blocks
 // and states, as a constant or a one-line rule, where it departs from the plain-text scheme:
 //
 //                         plain text        Markdown                 HTML
@@ -22,11 +22,11 @@
 #include "text/blocks/markdown/spanned_record.h"
 #include "text/blocks/txt/txt_blocks.h"
 #include "modes/section.h"
-#include "modes/text_family.h"
+#include "modes/text_dialect.h"
 
 namespace brevora::modes::section {
 
-struct TxtFamily : TxtBlocks {
+struct TxtDialect : TxtBlocks {
     static constexpr std::optional<std::string_view> preamble = "Preamble";
     static constexpr bool heading_char_count = true;
     static bool growth_tested(std::string_view) { return true; }
@@ -35,7 +35,7 @@ struct TxtFamily : TxtBlocks {
     static SectionItem read(Block& block);
 };
 
-struct MdFamily : MdBlocks {
+struct MdDialect : MdBlocks {
     static constexpr std::optional<std::string_view> preamble = std::nullopt;
     static constexpr bool heading_char_count = true;
     // Lists, code blocks and tables join without the test, so a section may pass the limit.
@@ -48,7 +48,7 @@ struct MdFamily : MdBlocks {
     static SectionItem read(Block& block);
 };
 
-struct HtmlFamily : HtmlBlocks {
+struct HtmlDialect : HtmlBlocks {
     static constexpr std::optional<std::string_view> preamble = "Preamble";
     static constexpr bool heading_char_count = false;
     static bool growth_tested(std::string_view) { return true; }

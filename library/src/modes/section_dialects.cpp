@@ -1,11 +1,11 @@
-#include "modes/section_families.h"
+#include "modes/section_dialects.h"
 
 #include "base/core_limits.h"
 #include "text/blocks/html/metadata.h"
 #include "text/blocks/markdown/headings.h"
 #include "text/blocks/markdown/inline_strip.h"
 #include "modes/section_pieces.h"
-#include "modes/text_family.h"
+#include "modes/text_dialect.h"
 
 namespace brevora::modes::section {
 
@@ -30,11 +30,11 @@ SectionItem heading(std::string title, uint8_t level) {
 
 // Plain text.
 
-std::vector<Piece> TxtFamily::pieces(std::vector<SectionPart>, std::string joined) {
+std::vector<Piece> TxtDialect::pieces(std::vector<SectionPart>, std::string joined) {
     return unspanned(pack_at_blank_lines(joined, limits::SECTION_MAX_BYTES, OversizeSegment::KeepWhole));
 }
 
-SectionItem TxtFamily::read(Block& block) {
+SectionItem TxtDialect::read(Block& block) {
     switch (block.kind) {
         case RecordKind::Heading:
             return heading(text::txt::extract_heading_text(block.text), text::txt::heading_level_txt(block.text));
@@ -51,14 +51,14 @@ SectionItem TxtFamily::read(Block& block) {
 
 // Markdown.
 
-std::vector<Piece> MdFamily::pieces(std::vector<SectionPart> parts, std::string) {
+std::vector<Piece> MdDialect::pieces(std::vector<SectionPart> parts, std::string) {
     std::vector<std::pair<std::string, uint64_t>> spanned;
     spanned.reserve(parts.size());
     for (auto& p : parts) spanned.emplace_back(std::move(p.text), p.block);
     return text::markdown::split_at_paragraph_boundary_spanned(spanned, limits::SECTION_MAX_BYTES);
 }
 
-SectionItem MdFamily::read(Block& block) {
+SectionItem MdDialect::read(Block& block) {
     switch (block.kind) {
         case text::markdown::MdBlockKind::Heading:
             return heading(text::markdown::extract_heading_text(block.text), text::markdown::heading_level(block.text));
@@ -79,11 +79,11 @@ SectionItem MdFamily::read(Block& block) {
 
 // HTML.
 
-std::vector<Piece> HtmlFamily::pieces(std::vector<SectionPart>, std::string joined) {
+std::vector<Piece> HtmlDialect::pieces(std::vector<SectionPart>, std::string joined) {
     return unspanned(pack_at_blank_lines(joined, limits::SECTION_MAX_BYTES, OversizeSegment::CutAtSentences));
 }
 
-SectionItem HtmlFamily::read(Block& block) {
+SectionItem HtmlDialect::read(Block& block) {
     using K = text::html::HtmlBlockKind;
     switch (block.kind) {
         case K::Heading:

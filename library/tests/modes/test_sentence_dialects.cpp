@@ -1,5 +1,5 @@
-// The "sentence" mode's family differences: the same blocks through the plain-text, Markdown and
-// HTML rules, differing exactly where the families differ.
+// The "sentence" mode's dialect differences: the same blocks through the plain-text, Markdown and
+// HTML rules, differing exactly where the dialects differ.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "family_blocks.h"
+#include "dialect_blocks.h"
 #include "modes/sentence.h"
 
 namespace modes = brevora::modes;
 using modes::BlockRole;
 using modes::SourceBlock;
-using namespace family_test;
+using namespace dialect_test;
 
 namespace {
 
@@ -28,8 +28,8 @@ SourceBlock heading(uint8_t level, std::string title) {
 
 }  // namespace
 
-TEST(SentenceFamilies, DifferExactlyWhereDocumented) {
-    const std::array<const modes::SentenceRules*, 3> families = {&modes::TXT_SENTENCE_RULES, &modes::MD_SENTENCE_RULES,
+TEST(SentenceDialects, DifferExactlyWhereDocumented) {
+    const std::array<const modes::SentenceRules*, 3> dialects = {&modes::TXT_SENTENCE_RULES, &modes::MD_SENTENCE_RULES,
                                                                  &modes::HTML_SENTENCE_RULES};
     struct Difference {
         const char* what;
@@ -89,15 +89,15 @@ TEST(SentenceFamilies, DifferExactlyWhereDocumented) {
          {"absent", "2", "absent"}},
     };
     for (const auto& d : differences) {
-        for (size_t f = 0; f < families.size(); ++f) {
-            Records r = modes::build_sentence_records_from_blocks(numbered(d.blocks), d.per_chunk, *families[f]);
-            EXPECT_EQ(d.observe(r), d.expected[f]) << d.what << " (family " << f << ")";
+        for (size_t f = 0; f < dialects.size(); ++f) {
+            Records r = modes::build_sentence_records_from_blocks(numbered(d.blocks), d.per_chunk, *dialects[f]);
+            EXPECT_EQ(d.observe(r), d.expected[f]) << d.what << " (dialect " << f << ")";
         }
     }
 }
 
-TEST(SentenceFamilies, AgreeOnTheSharedScheme) {
-    // Headings, code and tables close runs and carry the same heading keys in every family.
+TEST(SentenceDialects, AgreeOnTheSharedScheme) {
+    // Headings, code and tables close runs and carry the same heading keys in every dialect.
     const auto blocks = numbered({block(BlockRole::Prose, "A."), heading(1, "T"), block(BlockRole::Prose, "B."),
                                   block(BlockRole::Table, "| a |"), block(BlockRole::Prose, "C.")});
     for (const auto* rules : {&modes::TXT_SENTENCE_RULES, &modes::MD_SENTENCE_RULES, &modes::HTML_SENTENCE_RULES}) {

@@ -1,5 +1,5 @@
-// The "sliding_window" mode's family differences: the same blocks through the plain-text,
-// Markdown and HTML rules, differing exactly where the families differ.
+// The "sliding_window" mode's dialect differences: the same blocks through the plain-text,
+// Markdown and HTML rules, differing exactly where the dialects differ.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "family_blocks.h"
+#include "dialect_blocks.h"
 #include "modes/sliding_window.h"
 
 namespace modes = brevora::modes;
 using modes::BlockRole;
 using modes::SourceBlock;
-using namespace family_test;
+using namespace dialect_test;
 
 namespace {
 
@@ -29,8 +29,8 @@ std::string contents(const Records& r) {
 
 }  // namespace
 
-TEST(WindowFamilies, DifferExactlyWhereDocumented) {
-    const std::array<const modes::WindowRules*, 3> families = {&modes::TXT_WINDOW_RULES, &modes::MD_WINDOW_RULES,
+TEST(WindowDialects, DifferExactlyWhereDocumented) {
+    const std::array<const modes::WindowRules*, 3> dialects = {&modes::TXT_WINDOW_RULES, &modes::MD_WINDOW_RULES,
                                                                &modes::HTML_WINDOW_RULES};
     struct Difference {
         const char* what;
@@ -79,14 +79,14 @@ TEST(WindowFamilies, DifferExactlyWhereDocumented) {
          {"**a**\n\n- b", "a\n\nb", "**a**\n\n- b"}},
     };
     for (const auto& d : differences) {
-        for (size_t f = 0; f < families.size(); ++f) {
-            Records r = modes::build_window_records_from_blocks(numbered(d.blocks), d.window, d.overlap, *families[f]);
-            EXPECT_EQ(d.observe(r), d.expected[f]) << d.what << " (family " << f << ")";
+        for (size_t f = 0; f < dialects.size(); ++f) {
+            Records r = modes::build_window_records_from_blocks(numbered(d.blocks), d.window, d.overlap, *dialects[f]);
+            EXPECT_EQ(d.observe(r), d.expected[f]) << d.what << " (dialect " << f << ")";
         }
     }
 }
 
-TEST(WindowFamilies, EmptyHeadingStillChangesTheStack) {
+TEST(WindowDialects, EmptyHeadingStillChangesTheStack) {
     // Plain text: the blank level-2 heading gives no unit, yet the next unit sits under it.
     auto r = modes::build_window_records_from_blocks(
         numbered({block(BlockRole::Heading, "H", 1), block(BlockRole::Heading, " ", 2), block(BlockRole::Prose, "a")}),

@@ -1,5 +1,5 @@
-// The "page_aware" mode's family differences: the same blocks through the plain-text, Markdown and
-// HTML rules, differing exactly where the families differ.
+// The "page_aware" mode's dialect differences: the same blocks through the plain-text, Markdown and
+// HTML rules, differing exactly where the dialects differ.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "family_blocks.h"
+#include "dialect_blocks.h"
 #include "modes/page_aware.h"
 
 namespace modes = brevora::modes;
 using modes::BlockRole;
 using modes::SourceBlock;
-using namespace family_test;
+using namespace dialect_test;
 
 namespace {
 
@@ -21,8 +21,8 @@ std::string record_count(const Records& r) { return r.ok() ? std::to_string(r->s
 
 }  // namespace
 
-TEST(PageAwareFamilies, DifferExactlyWhereDocumented) {
-    const std::array<const modes::PageRules*, 3> families = {&modes::TXT_PAGE_RULES, &modes::MD_PAGE_RULES,
+TEST(PageAwareDialects, DifferExactlyWhereDocumented) {
+    const std::array<const modes::PageRules*, 3> dialects = {&modes::TXT_PAGE_RULES, &modes::MD_PAGE_RULES,
                                                              &modes::HTML_PAGE_RULES};
     std::vector<SourceBlock> long_page;
     for (int i = 0; i < 6; ++i) long_page.push_back(block(BlockRole::Prose, std::string(500, 'a' + i)));
@@ -58,14 +58,14 @@ TEST(PageAwareFamilies, DifferExactlyWhereDocumented) {
         {"long pages are cut in Markdown only", long_page, 15, record_count, {"1", "2", "1"}},
     };
     for (const auto& d : differences) {
-        for (size_t f = 0; f < families.size(); ++f) {
-            Records r = modes::build_page_records_from_blocks(numbered(d.blocks), d.per_page, *families[f]);
-            EXPECT_EQ(d.observe(r), d.expected[f]) << d.what << " (family " << f << ")";
+        for (size_t f = 0; f < dialects.size(); ++f) {
+            Records r = modes::build_page_records_from_blocks(numbered(d.blocks), d.per_page, *dialects[f]);
+            EXPECT_EQ(d.observe(r), d.expected[f]) << d.what << " (dialect " << f << ")";
         }
     }
 }
 
-TEST(PageAwareFamilies, AgreeOnTheSharedScheme) {
+TEST(PageAwareDialects, AgreeOnTheSharedScheme) {
     const auto blocks = numbered({block(BlockRole::Prose, "a"), block(BlockRole::Heading, "H", 1),
                                   block(BlockRole::Prose, "b"), block(BlockRole::Table, "| t |"),
                                   block(BlockRole::Prose, "c"), block(BlockRole::Heading, "I", 1),

@@ -1,4 +1,4 @@
-// The three families of the semantic mode side by side. Each says what it reads from its blocks
+// The three dialects of the semantic mode side by side. Each says what it reads from its blocks
 // and states, as a constant or in its metadata writers, where it departs from the plain-text
 // scheme:
 //
@@ -31,11 +31,11 @@
 #include "text/blocks/markdown/spanned_record.h"
 #include "text/blocks/txt/txt_blocks.h"
 #include "modes/semantic.h"
-#include "modes/text_family.h"
+#include "modes/text_dialect.h"
 
 namespace brevora::modes::semantic {
 
-struct TxtFamily : TxtBlocks {
+struct TxtDialect : TxtBlocks {
     static constexpr ContinuationRules rules{EXAMPLE_PHRASES, false};
     static constexpr bool heading_opens_chunk = false;
     static constexpr size_t min_record_bytes = 0;
@@ -46,7 +46,7 @@ struct TxtFamily : TxtBlocks {
     static Meta other_metadata(RecordFacts facts);    // section_heading, heading_path, chunk_index, document_metadata
 };
 
-struct MdFamily : MdBlocks {
+struct MdDialect : MdBlocks {
     static constexpr ContinuationRules rules{EXAMPLE_PHRASES_WITH_AS_SEEN, true};
     static constexpr bool heading_opens_chunk = false;
     static constexpr size_t min_record_bytes = 0;
@@ -58,7 +58,7 @@ struct MdFamily : MdBlocks {
     static Meta other_metadata(RecordFacts facts) { return chunk_metadata(std::move(facts)); }
 };
 
-struct HtmlFamily : HtmlBlocks {
+struct HtmlDialect : HtmlBlocks {
     static constexpr ContinuationRules rules{EXAMPLE_PHRASES_WITH_AS_SEEN, false};
     static constexpr bool heading_opens_chunk = true;
     static constexpr size_t min_record_bytes = limits::HTML_SEMANTIC_MIN_RECORD_BYTES;

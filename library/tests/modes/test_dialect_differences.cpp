@@ -1,5 +1,5 @@
 // The same document through the plain-text, Markdown and HTML section and semantic modes: the
-// results agree except where the families are meant to differ, and differ exactly there.
+// results agree except where the dialects are meant to differ, and differ exactly there.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -101,7 +101,7 @@ struct Row {
 
 }  // namespace
 
-TEST(FamilyDifferences, SameDocumentThroughThreeFamilies) {
+TEST(DialectDifferences, SameDocumentThroughThreeDialects) {
     const std::string para_short = "Tides follow the moon.";
     const std::string para_as_seen =
         "As seen above, gravity from distant bodies bends oceans into bulges twice daily everywhere.";
@@ -195,13 +195,13 @@ TEST(FamilyDifferences, SameDocumentThroughThreeFamilies) {
         for (TextFormat f : {TextFormat::Txt, TextFormat::Md, TextFormat::Html}) {
             const Json& expected = f == TextFormat::Txt ? row.txt : f == TextFormat::Md ? row.md : row.html;
             ChunkList cs = chunks(f, render(f, row.doc), row.mode);
-            EXPECT_EQ(row.observe(cs), expected) << row.label << " [" << family_name(f) << "]";
+            EXPECT_EQ(row.observe(cs), expected) << row.label << " [" << dialect_name(f) << "]";
         }
     }
 }
 
-// What the families share: the same document gives the same section and chunk structure.
-TEST(FamilyDifferences, SharedSchemeAgrees) {
+// What the dialects share: the same document gives the same section and chunk structure.
+TEST(DialectDifferences, SharedSchemeAgrees) {
     const Doc doc = {{Element::H1, "Alpha"},
                      {Element::Para, "Rivers carry silt toward the delta every spring season."},
                      {Element::Para, "Therefore the delta grows a little further out each year."},
@@ -210,22 +210,22 @@ TEST(FamilyDifferences, SharedSchemeAgrees) {
     for (TextFormat f : {TextFormat::Txt, TextFormat::Md, TextFormat::Html}) {
         ChunkList sections = chunks(f, render(f, doc), "section");
         EXPECT_EQ(content_types(sections), (std::vector<std::string>{"heading", "section", "heading", "section"}))
-            << family_name(f);
+            << dialect_name(f);
         ASSERT_EQ(sections.size(), 4u);
-        EXPECT_EQ(sections[3].metadata["heading_path"], Json::array({"Alpha", "Beta"})) << family_name(f);
-        EXPECT_EQ(sections[3].metadata["chunk_index"], 3) << family_name(f);
-        EXPECT_EQ(sections[1].metadata["paragraph_count"], 2) << family_name(f);
+        EXPECT_EQ(sections[3].metadata["heading_path"], Json::array({"Alpha", "Beta"})) << dialect_name(f);
+        EXPECT_EQ(sections[3].metadata["chunk_index"], 3) << dialect_name(f);
+        EXPECT_EQ(sections[1].metadata["paragraph_count"], 2) << dialect_name(f);
 
         // Without headings, where HTML's heading chunks play no part.
         const Doc prose_only(doc.begin() + 1, doc.begin() + 3);
         Doc with_shift = prose_only;
         with_shift.push_back(doc[4]);
         ChunkList semantic = chunks(f, render(f, with_shift), "semantic");
-        ASSERT_EQ(semantic.size(), 2u) << family_name(f);
-        EXPECT_EQ(semantic[0].metadata["merge_reasons"], Json::array({"cause_effect"})) << family_name(f);
-        EXPECT_EQ(semantic[0].metadata["paragraph_count"], 2) << family_name(f);
-        EXPECT_EQ(semantic[1].content, "However the coast also erodes where storms strike hardest.") << family_name(f);
-        EXPECT_EQ(semantic[1].metadata["primary_merge_reason"], "initial") << family_name(f);
-        EXPECT_EQ(semantic[1].metadata["chunk_index"], 1) << family_name(f);
+        ASSERT_EQ(semantic.size(), 2u) << dialect_name(f);
+        EXPECT_EQ(semantic[0].metadata["merge_reasons"], Json::array({"cause_effect"})) << dialect_name(f);
+        EXPECT_EQ(semantic[0].metadata["paragraph_count"], 2) << dialect_name(f);
+        EXPECT_EQ(semantic[1].content, "However the coast also erodes where storms strike hardest.") << dialect_name(f);
+        EXPECT_EQ(semantic[1].metadata["primary_merge_reason"], "initial") << dialect_name(f);
+        EXPECT_EQ(semantic[1].metadata["chunk_index"], 1) << dialect_name(f);
     }
 }

@@ -1,4 +1,4 @@
-#include "modes/text_family.h"
+#include "modes/text_dialect.h"
 
 #include "codecs/encoding/html_charset.h"
 #include "text/blocks/html/metadata.h"

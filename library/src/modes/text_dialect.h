@@ -1,4 +1,4 @@
-// Small pieces that the section and semantic engines of the text families share.
+// Small pieces that the section and semantic engines of the text dialects share.
 #pragma once
 
 #include <cstddef>
@@ -29,7 +29,7 @@ inline Json document_metadata(std::string_view source_type, uint64_t total_input
     return std::move(m).take();
 }
 
-// The blocks every mode of a family starts from, in document order; empty when the decoded text
+// The blocks every mode of a dialect starts from, in document order; empty when the decoded text
 // is empty or white space.
 // Plain text: decode_raw and normalize_newlines, then parse_txt_blocks.
 std::vector<text::txt::TxtBlock> txt_blocks(ByteView data);
@@ -38,9 +38,9 @@ std::vector<text::markdown::MdBlock> md_blocks(ByteView data);
 // HTML: decode_html, remove_comments, then parse_html_blocks (charging `counted`, when given).
 std::vector<text::html::HtmlBlock> html_blocks(ByteView data, OutputBudget* counted = nullptr);
 
-// What the section and semantic engines both take from a family: its blocks (charged to the
-// caller's budget where it hands one and the family counts them: HTML), the index each one stands at, how the heading stack follows a heading, and the record the family returns. Each
-// engine's family adds its own reading and rules to these.
+// What the section and semantic engines both take from a dialect: its blocks (charged to the
+// caller's budget where it hands one and the dialect counts them: HTML), the index each one stands at, how the heading stack follows a heading, and the record the dialect returns. Each
+// engine's dialect adds its own reading and rules to these.
 // Blocks indexed by their position, records without a block span.
 template <typename B>
 struct PositionedBlocks {

@@ -1,8 +1,8 @@
-// The modes of the three text families (plain text, Markdown, HTML) over a document's bytes: each
-// family offers the document modes (DOCUMENT_MODES) and builds the one asked for. The mode
+// The modes of the three text dialects (plain text, Markdown, HTML) over a document's bytes: each
+// dialect offers the document modes (DOCUMENT_MODES) and builds the one asked for. The mode
 // arguments are taken as they are (the call was checked where it entered); any other mode is InvalidArgument
-// "Unknown {TXT|MD|HTML} mode: {name}". One file per family (families_txt.cpp, families_md.cpp,
-// families_html.cpp), so their engines' templates compile side by side.
+// "Unknown {TXT|MD|HTML} mode: {name}". One file per dialect (dialect_txt.cpp, dialect_md.cpp,
+// dialect_html.cpp), so their engines' templates compile side by side.
 #pragma once
 
 #include "base/chunk.h"
@@ -14,7 +14,7 @@
 
 namespace brevora::modes {
 
-// The records of an engine that keeps block spans, for the families whose records carry none.
+// The records of an engine that keeps block spans, for the dialects whose records carry none.
 inline Result<RecordList> drop_spans_of(Result<text::markdown::SpannedRecordList> records) {
     if (!records) return std::move(records).error();
     return drop_spans(std::move(records).value());

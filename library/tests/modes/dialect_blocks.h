@@ -1,4 +1,4 @@
-// Helpers of the family-difference tables: blocks built by hand, and records read back as text.
+// Helpers of the dialect-difference tables: blocks built by hand, and records read back as text.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +10,7 @@
 #include "modes/source.h"
 #include "base/result.h"
 
-namespace family_test {
+namespace dialect_test {
 
 using brevora::modes::BlockRole;
 using brevora::modes::SourceBlock;
@@ -52,4 +52,4 @@ inline std::function<std::string(const Records&)> value_of(size_t i, std::string
     };
 }
 
-}  // namespace family_test
+}  // namespace dialect_test

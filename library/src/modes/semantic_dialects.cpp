@@ -1,9 +1,9 @@
-#include "modes/semantic_families.h"
+#include "modes/semantic_dialects.h"
 
 #include "text/blocks/html/metadata.h"
 #include "text/blocks/markdown/headings.h"
 #include "text/blocks/markdown/inline_strip.h"
-#include "modes/text_family.h"
+#include "modes/text_dialect.h"
 #include "codecs/unicode.h"
 
 namespace brevora::modes::semantic {
@@ -32,7 +32,7 @@ SemanticItem other(std::string text, RecordKind kind) {
 
 Json heading_or_null(const std::optional<std::string>& heading) { return heading ? Json(*heading) : Json(nullptr); }
 
-// A chunk record's metadata of `keys` keys, opened with the four every family's chunks start with.
+// A chunk record's metadata of `keys` keys, opened with the four every dialect's chunks start with.
 Meta chunk_keys(size_t keys, const RecordFacts& f) {
     Meta m = Meta::object(keys);
     m.add(MetaKey::section_heading, MetaValue(heading_or_null(f.section_heading)));
@@ -46,7 +46,7 @@ Meta chunk_keys(size_t keys, const RecordFacts& f) {
 
 // Plain text.
 
-SemanticItem TxtFamily::read(Block& block) {
+SemanticItem TxtDialect::read(Block& block) {
     switch (block.kind) {
         case RecordKind::Heading:
             return heading(text::txt::extract_heading_text(block.text), text::txt::heading_level_txt(block.text));
@@ -59,7 +59,7 @@ SemanticItem TxtFamily::read(Block& block) {
     }
 }
 
-Meta TxtFamily::chunk_metadata(RecordFacts f) {
+Meta TxtDialect::chunk_metadata(RecordFacts f) {
     Meta m = chunk_keys(10, f);
     m.add(MetaKey::merge_reasons, MetaValue(std::move(f.merge_reasons)));
     m.add(MetaKey::primary_merge_reason, std::move(f.primary_merge_reason));
@@ -70,9 +70,9 @@ Meta TxtFamily::chunk_metadata(RecordFacts f) {
     return m;
 }
 
-Meta TxtFamily::heading_metadata(RecordFacts f) { return chunk_metadata(std::move(f)); }
+Meta TxtDialect::heading_metadata(RecordFacts f) { return chunk_metadata(std::move(f)); }
 
-Meta TxtFamily::other_metadata(RecordFacts f) {
+Meta TxtDialect::other_metadata(RecordFacts f) {
     Meta m = Meta::object(4);
     m.add(MetaKey::section_heading, MetaValue(heading_or_null(f.section_heading)));
     m.add(MetaKey::heading_path, f.heading_path);
@@ -83,7 +83,7 @@ Meta TxtFamily::other_metadata(RecordFacts f) {
 
 // Markdown.
 
-SemanticItem MdFamily::read(Block& block) {
+SemanticItem MdDialect::read(Block& block) {
     switch (block.kind) {
         case text::markdown::MdBlockKind::Heading:
             return heading(text::markdown::extract_heading_text(block.text), text::markdown::heading_level(block.text));
@@ -99,7 +99,7 @@ SemanticItem MdFamily::read(Block& block) {
     return SemanticItem{};
 }
 
-Meta MdFamily::chunk_metadata(RecordFacts f) {
+Meta MdDialect::chunk_metadata(RecordFacts f) {
     Meta m = chunk_keys(12, f);
     m.add(MetaKey::block_types, MetaValue(std::move(f.block_types)));
     m.add(MetaKey::merge_reasons, MetaValue(std::move(f.merge_reasons)));
@@ -114,7 +114,7 @@ Meta MdFamily::chunk_metadata(RecordFacts f) {
 
 // HTML.
 
-SemanticItem HtmlFamily::read(Block& block) {
+SemanticItem HtmlDialect::read(Block& block) {
     using K = text::html::HtmlBlockKind;
     switch (block.kind) {
         case K::Heading:
@@ -131,7 +131,7 @@ SemanticItem HtmlFamily::read(Block& block) {
     return SemanticItem{};
 }
 
-Meta HtmlFamily::chunk_metadata(RecordFacts f) {
+Meta HtmlDialect::chunk_metadata(RecordFacts f) {
     Meta m = chunk_keys(11, f);
     m.add(MetaKey::merge_reasons, MetaValue(std::move(f.merge_reasons)));
     m.add(MetaKey::primary_merge_reason, f.primary_merge_reason);
@@ -143,7 +143,7 @@ Meta HtmlFamily::chunk_metadata(RecordFacts f) {
     return m;
 }
 
-Meta HtmlFamily::other_metadata(RecordFacts f) {
+Meta HtmlDialect::other_metadata(RecordFacts f) {
     return text::html::html_metadata_with_path(f.section_heading, f.heading_path,
                                                  static_cast<uint8_t>(f.section_level));
 }
