@@ -592,6 +592,8 @@ struct Division {
     std::vector<std::vector<Line>> lines;
     std::vector<Scratch::Gap> refused;
     std::vector<std::pair<float, float>> gutters;
+    // Whether `crossed_division` found no columns in the band: asked again, it would find none again.
+    bool none_crossed = false;
 };
 
 Division divide_kept(const Refs& band, float med, Scratch& sc) {
@@ -653,7 +655,7 @@ void cut(const Refs& g, unsigned depth, bool rows_first, std::vector<Region>& ou
         rows = !rows_first;
         groups = divide(g, rows, med, sc, columns);
     }
-    if (groups.empty()) {
+    if (groups.empty() && !(known && known->none_crossed)) {
         rows = false;
         groups = crossed_division(g, med, sc, columns);
     } else if (!rows) {
@@ -778,7 +780,8 @@ bool read_by_columns(const std::vector<Refs>& bands, std::vector<Region>& out, S
         // such a band holds columns all the same, and read apart it would put the foot of one
         // column before the top of the next.
         known[k]->groups = crossed_division(bands[k], med, sc, known[k]->lines);
-        return known[k]->groups.empty();
+        known[k]->none_crossed = known[k]->groups.empty();
+        return known[k]->none_crossed;
     };
     size_t first = 0, last = bands.size();
     while (first < last && one_piece(first)) ++first;
