@@ -490,6 +490,30 @@ std::vector<Refs> crossed_division(const Refs& g, float med, Scratch& sc, std::v
     for (size_t k = 0; k < line_count; ++k)
         sort_by(at.begin() + static_cast<std::ptrdiff_t>(line_start[k]), at.begin() + static_cast<std::ptrdiff_t>(line_start[k + 1]),
                 [&](uint32_t a, uint32_t b) { return g[a]->x < g[b]->x; });
+    // A strip is divided only with three lines of text ending before it and three starting after it,
+    // a gutter further on. Where each line is one run even at the narrower gutter, its runs start
+    // and end where the line does, and lines that do not stand so far apart leave nothing to find.
+    if (line_count < 3) return {};
+    {
+        std::vector<float> starts, ends;
+        starts.reserve(line_count), ends.reserve(line_count);
+        bool whole = true;
+        for (size_t k = 0; k < line_count && whole; ++k) {
+            const Glyph& first = *g[at[line_start[k]]];
+            float end = first.x + first.advance;
+            for (size_t j = line_start[k] + 1; j < line_start[k + 1] && whole; ++j) {
+                const Glyph& p = *g[at[j]];
+                whole = p.x - end < narrow_gap;
+                end = std::max(end, p.x + p.advance);
+            }
+            starts.push_back(first.x), ends.push_back(end);
+        }
+        if (whole) {
+            std::nth_element(starts.begin(), starts.begin() + 2, starts.end(), std::greater<float>());
+            std::nth_element(ends.begin(), ends.begin() + 2, ends.end());
+            if (starts[2] - ends[2] < narrow_gap) return {};
+        }
+    }
     // A few lines of the page may cross: one in ten, three at most.
     const size_t crossing_max = std::clamp<size_t>(line_count / 10, 1, 3);
     struct Run {
