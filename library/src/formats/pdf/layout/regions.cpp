@@ -482,30 +482,83 @@ bool thin_strip(const Refs& g, float width) {
 // runs of glyphs only, with text on both sides of it, the glyphs are divided without those runs,
 // and each run then goes with the column it starts in. Fewer than two groups: not divided.
 std::vector<Refs> crossed_division(const Refs& g, float med, Scratch& sc, std::vector<std::vector<Line>>& built) {
-    if (g.size() > std::numeric_limits<uint32_t>::max() || !tall_enough(g, med)) return {};
+    if (g.size() > std::numeric_limits<uint32_t>::max()) return {};
     const float gap = std::max(0.91f * med, 6.0f), narrow_gap = std::min(gap, std::max(0.5f * med, 3.0f));
-    if (!thin_strip(g, narrow_gap)) return {};
-    // The glyphs on one baseline, as the line builder gathers them, left to right.
+    // The glyphs on one baseline, as the line builder gathers them, left to right. Glyphs mostly come
+    // drawn line by line, left to right: while they come so, one walk parts their lines and notes
+    // where each line_x0 and line_x1 and whether any holds a gap as wide as the narrower gutter, and
+    // takes their height as `tall_enough` does.
     std::vector<uint32_t> at;
     at.reserve(g.size());
-    for (size_t k = 0; k < g.size(); ++k)
-        if (std::isfinite(g[k]->x) && std::isfinite(g[k]->y) && std::isfinite(g[k]->x + g[k]->advance))
-            at.push_back(static_cast<uint32_t>(k));
-    // Glyphs mostly come drawn line by line, left to right: a stretch already in order needs no sort.
-    auto sort_by = [](auto from, auto to, auto before) {
-        if (!std::is_sorted(from, to, before)) std::stable_sort(from, to, before);
-    };
-    sort_by(at.begin(), at.end(), [&](uint32_t a, uint32_t b) { return g[a]->y > g[b]->y; });
     std::vector<size_t> line_start{0};
-    for (size_t k = 1; k < at.size(); ++k) {
+    std::vector<float> line_x0, line_x1;
+    auto new_line = [&](size_t k) {
         const Glyph& lead = *g[at[line_start.back()]];
-        if (!(std::fabs(lead.y - g[at[k]]->y) <= 0.5f * std::max(lead.size, 1.0f))) line_start.push_back(k);
+        return !(std::fabs(lead.y - g[at[k]]->y) <= 0.5f * std::max(lead.size, 1.0f));
+    };
+    float y_lo = INFINITY, y_hi = -INFINITY, end = 0;  // `end`: of the line walked
+    bool in_order = true, whole = true;
+    for (size_t k = 0; k < g.size(); ++k) {
+        const Glyph& p = *g[k];
+        if (std::isfinite(p.y)) y_lo = std::min(y_lo, p.y), y_hi = std::max(y_hi, p.y);
+        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.x + p.advance)) continue;
+        at.push_back(static_cast<uint32_t>(k));
+        if (!in_order) continue;
+        if (at.size() > 1) {
+            const Glyph& before = *g[at[at.size() - 2]];
+            in_order = !(p.y > before.y);
+            if (!in_order) continue;
+            if (!new_line(at.size() - 1)) {
+                in_order = !(p.x < before.x);
+                whole = whole && p.x - end < narrow_gap;
+                end = std::max(end, p.x + p.advance);
+                continue;
+            }
+            line_start.push_back(at.size() - 1);
+            line_x1.push_back(end);
+        }
+        line_x0.push_back(p.x);
+        end = p.x + p.advance;
+    }
+    if (!(y_hi - y_lo >= 2.5f * med)) return {};
+    if (!in_order) {
+        if (!thin_strip(g, narrow_gap)) return {};
+        auto sort_by = [](auto from, auto to, auto before) {
+            if (!std::is_sorted(from, to, before)) std::stable_sort(from, to, before);
+        };
+        sort_by(at.begin(), at.end(), [&](uint32_t a, uint32_t b) { return g[a]->y > g[b]->y; });
+        line_start.assign(1, 0);
+        for (size_t k = 1; k < at.size(); ++k)
+            if (new_line(k)) line_start.push_back(k);
+        line_x0.clear(), line_x1.clear();
+        whole = true;
+        for (size_t k = 0; k < line_start.size(); ++k) {
+            const auto from = at.begin() + static_cast<std::ptrdiff_t>(line_start[k]);
+            const auto to = k + 1 < line_start.size() ? at.begin() + static_cast<std::ptrdiff_t>(line_start[k + 1]) : at.end();
+            sort_by(from, to, [&](uint32_t a, uint32_t b) { return g[a]->x < g[b]->x; });
+            if (from == to) continue;
+            end = g[*from]->x + g[*from]->advance;
+            for (auto j = from + 1; j != to && whole; ++j) {
+                whole = g[*j]->x - end < narrow_gap;
+                end = std::max(end, g[*j]->x + g[*j]->advance);
+            }
+            line_x0.push_back(g[*from]->x), line_x1.push_back(end);
+        }
+    } else if (!at.empty()) {
+        line_x1.push_back(end);
     }
     line_start.push_back(at.size());
     const size_t line_count = line_start.size() - 1;
-    for (size_t k = 0; k < line_count; ++k)
-        sort_by(at.begin() + static_cast<std::ptrdiff_t>(line_start[k]), at.begin() + static_cast<std::ptrdiff_t>(line_start[k + 1]),
-                [&](uint32_t a, uint32_t b) { return g[a]->x < g[b]->x; });
+    // A strip is divided only with three lines of text ending before it and three starting after it,
+    // a gutter further on. Where each line is one run even at the narrower gutter, its runs start
+    // and end where the line does, and lines that do not stand so far apart leave nothing to find.
+    if (line_count < 3) return {};
+    if (whole) {
+        std::nth_element(line_x0.begin(), line_x0.begin() + 2, line_x0.end(), std::greater<float>());
+        std::nth_element(line_x1.begin(), line_x1.begin() + 2, line_x1.end());
+        if (line_x0[2] - line_x1[2] < narrow_gap) return {};
+    }
+    if (in_order && !thin_strip(g, narrow_gap)) return {};
     // A few lines of the page may cross: one in ten, three at most.
     const size_t crossing_max = std::clamp<size_t>(line_count / 10, 1, 3);
     struct Run {
@@ -608,6 +661,8 @@ struct Division {
     std::vector<std::vector<Line>> lines;
     std::vector<Scratch::Gap> refused;
     std::vector<std::pair<float, float>> gutters;
+    // Whether `crossed_division` found no columns in the band: asked again, it would find none again.
+    bool none_crossed = false;
 };
 
 Division divide_kept(const Refs& band, float med, Scratch& sc) {
@@ -669,7 +724,7 @@ void cut(const Refs& g, unsigned depth, bool rows_first, std::vector<Region>& ou
         rows = !rows_first;
         groups = divide(g, rows, med, sc, columns);
     }
-    if (groups.empty()) {
+    if (groups.empty() && !(known && known->none_crossed)) {
         rows = false;
         groups = crossed_division(g, med, sc, columns);
     } else if (!rows) {
@@ -794,7 +849,8 @@ bool read_by_columns(const std::vector<Refs>& bands, std::vector<Region>& out, S
         // such a band holds columns all the same, and read apart it would put the foot of one
         // column before the top of the next.
         known[k]->groups = crossed_division(bands[k], med, sc, known[k]->lines);
-        return known[k]->groups.empty();
+        known[k]->none_crossed = known[k]->groups.empty();
+        return known[k]->none_crossed;
     };
     size_t first = 0, last = bands.size();
     while (first < last && one_piece(first)) ++first;
