@@ -699,10 +699,16 @@ void more_columns_crossed(const Refs& g, float med, Scratch& sc, std::vector<Ref
     }
 }
 
-// `built`, when given, holds the lines of `g` (a column found by the caller); `known`, when given,
-// is the division of `g` into columns already made (`rows_first` false).
-void cut(const Refs& g, unsigned depth, bool rows_first, std::vector<Region>& out, Scratch& sc,
-         std::vector<Line>* built, Division* known = nullptr) {
+// What the caller already worked out of a group: `built`, the lines of a column it found;
+// `known`, the division of a band into columns it already made (cut with `rows_first` false).
+struct Known {
+    std::vector<Line>* built = nullptr;
+    Division* known = nullptr;
+};
+
+void cut(const Refs& g, unsigned depth, bool rows_first, std::vector<Region>& out, Scratch& sc, Known given = {}) {
+    std::vector<Line>* built = given.built;
+    Division* known = given.known;
     if (g.empty()) return;
     if (depth > MAX_DEPTH) {
         emit(g, out, built);
@@ -739,7 +745,7 @@ void cut(const Refs& g, unsigned depth, bool rows_first, std::vector<Region>& ou
     const bool have_lines = !rows && columns.size() == groups.size();
     for (size_t k = 0; k < groups.size(); ++k) {
         Division* band_known = k < bands_known.size() && bands_known[k] ? &*bands_known[k] : nullptr;
-        cut(groups[k], depth + 1, !rows, out, sc, have_lines ? &columns[k] : nullptr, band_known);
+        cut(groups[k], depth + 1, !rows, out, sc, {have_lines ? &columns[k] : nullptr, band_known});
     }
 }
 
@@ -875,10 +881,10 @@ bool read_by_columns(const std::vector<Refs>& bands, std::vector<Region>& out, S
     const bool grown = first < top || last > below;
     if (!grown && last - first == 1) return false;
     if (grown) columns.clear();  // their lines are built anew
-    for (size_t k = 0; k < first; ++k) cut(bands[k], 1, false, out, sc, nullptr, &*known[k]);
+    for (size_t k = 0; k < first; ++k) cut(bands[k], 1, false, out, sc, {nullptr, &*known[k]});
     const bool have_lines = columns.size() == groups.size();
-    for (size_t k = 0; k < groups.size(); ++k) cut(groups[k], 1, true, out, sc, have_lines ? &columns[k] : nullptr);
-    for (size_t k = last; k < bands.size(); ++k) cut(bands[k], 1, false, out, sc, nullptr, &*known[k]);
+    for (size_t k = 0; k < groups.size(); ++k) cut(groups[k], 1, true, out, sc, {have_lines ? &columns[k] : nullptr});
+    for (size_t k = last; k < bands.size(); ++k) cut(bands[k], 1, false, out, sc, {nullptr, &*known[k]});
     return true;
 }
 
@@ -1006,7 +1012,7 @@ std::vector<Region> split(const std::vector<Glyph>& glyphs) {
         sc.gutters_found.clear();
         sc.gutters_known = nullptr;
         sc.refused.clear();
-        cut(g, 0, true, out, sc, nullptr);
+        cut(g, 0, true, out, sc);
         // Columns found in one band but refused in another where the gutter runs on through it: the
         // second pass parts that band too.
         bool through = std::any_of(sc.refused.begin(), sc.refused.end(), [&](const Scratch::Gap& r) {
@@ -1018,7 +1024,7 @@ std::vector<Region> split(const std::vector<Glyph>& glyphs) {
             sc.gutters_found.clear();
             sc.gutters_known = &known;
             out.resize(first);
-            cut(g, 0, true, out, sc, nullptr);
+            cut(g, 0, true, out, sc);
             sc.gutters_known = nullptr;
         }
         join_table_rows(out, first);

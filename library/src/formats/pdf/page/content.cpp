@@ -101,13 +101,22 @@ bool merge_accent(Glyph& a, const Glyph& b) {
     return true;
 }
 
+// The text-showing operation a string is drawn by, counted on the page, and whether marked content
+// gives text in place of its glyphs.
+struct Showing {
+    uint32_t run;
+    bool textless = false;
+};
+
 // Vertical writing advances down the text space's y axis (up for a negative size), spacing
 // counted along it: the glyphs read top to bottom as a line turned a quarter right, so the columns
 // follow one another from right to left.
 // A glyph without text is kept only where marked content gives text in its place (`textless`).
 template <bool Vertical>
 void show_as(TextState& ts, const Matrix& ctm, std::string_view bytes, PageContent& out, size_t& page_glyphs,
-             uint32_t run, bool textless) {
+             Showing showing) {
+    const uint32_t run = showing.run;
+    const bool textless = showing.textless;
     // The word gap scales as the advances do; the font's share is worked out once per string.
     float word_gap_em = ts.font->word_gap() * std::fabs(ts.size * ts.h_scale);
     // A negative size (or horizontal scale) turns the glyphs round and sends them against the text
@@ -170,10 +179,10 @@ void show_as(TextState& ts, const Matrix& ctm, std::string_view bytes, PageConte
 }
 
 void show(TextState& ts, const Matrix& ctm, std::string_view bytes, PageContent& out, size_t& page_glyphs,
-          uint32_t run, bool textless = false) {
+          Showing showing) {
     if (!ts.font) return;
-    if (ts.font->vertical()) show_as<true>(ts, ctm, bytes, out, page_glyphs, run, textless);
-    else show_as<false>(ts, ctm, bytes, out, page_glyphs, run, textless);
+    if (ts.font->vertical()) show_as<true>(ts, ctm, bytes, out, page_glyphs, showing);
+    else show_as<false>(ts, ctm, bytes, out, page_glyphs, showing);
 }
 
 // An /ActualText span's text made fit to stand for glyphs: cut to its cap at a character's end,
@@ -277,7 +286,7 @@ void Extractor::run_page(std::string_view content, const Obj& resources, const M
     page_runs_ = 0;
     Matrix m = ctm;
     std::vector<ObjId> forms;
-    run_inner(content, resources, nullptr, m, out, forms);
+    run_inner(content, resources, m, out, forms);
 }
 
 namespace {
@@ -477,7 +486,7 @@ private:
         if (code == op_code('T', 'J')) return show_array(ops);
         const size_t at = code == op_code('"') ? 2 : 0;
         if (ops.size() > at && ops[at].kind == Operand::Kind::String)
-            show(ts_, ctm_, ops[at].s, local_, ex_.page_glyphs_, ++ex_.page_runs_, ex_.actual_text_open_ > 0);
+            show(ts_, ctm_, ops[at].s, local_, ex_.page_glyphs_, {++ex_.page_runs_, ex_.actual_text_open_ > 0});
     }
 
     void show_array(std::span<const Operand> ops) {
@@ -485,7 +494,7 @@ private:
         uint32_t run = ++ex_.page_runs_;
         for (const Operand& e : ops[0].items) {
             if (e.kind == Operand::Kind::String)
-                show(ts_, ctm_, e.s, local_, ex_.page_glyphs_, run, ex_.actual_text_open_ > 0);
+                show(ts_, ctm_, e.s, local_, ex_.page_glyphs_, {run, ex_.actual_text_open_ > 0});
             else if (e.is_number()) {
                 const float shift = (e.as_float() / -1000.0f) * ts_.size;
                 const bool vertical = ts_.font && ts_.font->vertical();
@@ -704,8 +713,10 @@ bool Extractor::in_budget(size_t raw_size) {
     return true;
 }
 
-void Extractor::run_inner(std::string_view raw, const Obj& resources, const Obj* form, Matrix& ctm,
-                          PageContent& out, std::vector<ObjId>& forms, RecordedForm* record) {
+void Extractor::run_inner(std::string_view raw, const Obj& resources, Matrix& ctm, PageContent& out,
+                          std::vector<ObjId>& forms, FormRun of) {
+    const Obj* form = of.form;
+    RecordedForm* record = of.record;
     if (!in_budget(raw.size())) return;
     // Content without inline images (most) is read in place.
     std::string cut_storage;
@@ -785,12 +796,12 @@ void Extractor::run_form(const Obj& form, ObjId id, const Obj& resources, const 
     if (recorded != recorded_.end()) {
         replay(recorded->second, resources, form, form_ctm, out, forms);
     } else if (drawn_once_.insert(id).second || recorded_bytes_ >= limits::PDF_FORM_RECORDS_BYTES_MAX) {
-        run_inner(*data, resources, &form, form_ctm, out, forms);
+        run_inner(*data, resources, form_ctm, out, forms, {&form, nullptr});
     } else {
         // A form drawn again (a mark, a logo on every page) is kept as tokenized from its second
         // run on, within a bound; one drawn once costs nothing to keep.
         RecordedForm record;
-        run_inner(*data, resources, &form, form_ctm, out, forms, &record);
+        run_inner(*data, resources, form_ctm, out, forms, {&form, &record});
         if (record.kept && record.closed && recorded_bytes_ + record.bytes <= limits::PDF_FORM_RECORDS_BYTES_MAX) {
             recorded_bytes_ += record.bytes;
             recorded_.emplace(id, std::move(record));
@@ -811,7 +822,7 @@ void Extractor::show_string(const std::shared_ptr<const Font>& font, float size,
     TextState ts;
     ts.font = font;
     ts.size = size;
-    show(ts, text_ctm, bytes, out, page_glyphs_, ++page_runs_);
+    show(ts, text_ctm, bytes, out, page_glyphs_, {++page_runs_});
 }
 
 void Extractor::draw_xobject(const XObject& x, const Obj& resources, const Matrix& ctm, PageContent& out,

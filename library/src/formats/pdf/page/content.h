@@ -132,11 +132,16 @@ private:
         ObjId id;
     };
 
+    // The form a content stream belongs to, if any, and where to keep its operations, if anywhere.
+    struct FormRun {
+        const Obj* form;
+        RecordedForm* record;
+    };
     // Runs one content stream (the page's, or a form's) with its own text state and stacks;
-    // `record`, when given, keeps its operations. A form's own resources, when `form` has any,
-    // serve instead of `resources`.
-    void run_inner(std::string_view content, const Obj& resources, const Obj* form, Matrix& ctm, PageContent& out,
-                   std::vector<ObjId>& forms, RecordedForm* record = nullptr);
+    // `of.record`, when given, keeps its operations. A form's own resources, when `of.form` has
+    // any, serve instead of `resources`.
+    void run_inner(std::string_view content, const Obj& resources, Matrix& ctm, PageContent& out,
+                   std::vector<ObjId>& forms, FormRun of = {nullptr, nullptr});
     // Runs a recorded form's operations as run_inner ran them.
     void replay(RecordedForm& form, const Obj& resources, const Obj& dict, Matrix& ctm, PageContent& out,
                 std::vector<ObjId>& forms);
