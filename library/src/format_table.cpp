@@ -28,6 +28,7 @@ namespace brevora {
 
 namespace {
 
+using formats::BytesMarkdown;
 using formats::CheckAt;
 using formats::CheckOrder;
 using formats::CheckStep;
@@ -53,39 +54,63 @@ std::optional<Failure> failure_of(const Format& f, const CheckOrder& order, cons
     return std::nullopt;
 }
 
-// The load test of a loaded stage, the document's bytes in hand; ok where the format has none
-// (its loaded document's mode dispatch checks).
-Status loaded(const Format& f, ByteView data, std::string_view filename) {
-    return f.args.load ? f.args.load(data, filename) : ok_status();
+template <typename T>
+Status status_of(Result<T> r) {
+    if (!r) return std::move(r).error();
+    return ok_status();
 }
 
-// A bytes call: nothing stands before a check but loading.
-Status check_bytes(const Format& f, const CheckOrder& order, ByteView data, std::string_view filename,
-                   const CallArgs& a) {
+// The form's arguments checked in its order: ok, the failed check's error, or what reading the
+// document up to the failed check's stage reports (`reach`), which comes first.
+template <typename Reach>
+Status checked(const Format& f, const CheckOrder& order, const CallArgs& a, Reach&& reach) {
     auto failed = failure_of(f, order, a);
     if (!failed) return ok_status();
-    if (failed->at == CheckAt::Loaded) {
-        if (!f.args.load) return ok_status();
-        if (auto st = loaded(f, data, filename); !st) return st;
-    }
+    if (failed->at == CheckAt::FirstStep) return ok_status();
+    if (auto st = reach(failed->at); !st) return st;
     return std::move(failed->error);
 }
 
-// A path call: the path test, the file's read and loading stand before a late check, as far as
-// the stage reaches.
-Status check_path(const Format& f, const CheckOrder& order, std::string_view path, const CallArgs& a) {
-    auto failed = failure_of(f, order, a);
-    if (!failed) return ok_status();
-    if (failed->at == CheckAt::Loaded && !f.args.load) return ok_status();
-    if (failed->at != CheckAt::Call && f.args.path_test)
+// A bytes form's reading up to `at`: only loading stands before a check, by the format's load test
+// or else by the form's Markdown counterpart `markdown`, which loads the document as the form does,
+// on the call's context.
+Status bytes_reach(const Format& f, CheckAt at, ByteView data, std::string_view filename,
+                   const formats::BytesMarkdown& markdown, CallContext& call) {
+    if (at != CheckAt::Loaded) return ok_status();
+    if (f.args.load) return f.args.load(data, filename);
+    if (!markdown) return ok_status();
+    return status_of(markdown(data, filename, call));
+}
+
+// A path form's reading up to `at`: its path test, then the file opened (not read: opening it
+// reports all that reading it would report first), then for `Loaded` the file read and the
+// format's load test; a format without one loads by the form's Markdown counterpart `markdown`,
+// which tests, reads and loads the path as the form does.
+Status path_reach(const Format& f, CheckAt at, std::string_view path,
+                  Result<std::string> (*markdown)(std::string_view)) {
+    if (at == CheckAt::Call) return ok_status();
+    if (at == CheckAt::Loaded && !f.args.load) return markdown ? status_of(markdown(path)) : ok_status();
+    if (f.args.path_test)
         if (auto st = f.args.path_test(path); !st) return st;
-    if (failed->at == CheckAt::Opened || failed->at == CheckAt::Loaded) {
-        auto data = read_whole_file(path);
-        if (!data) return std::move(data).error();
-        if (failed->at == CheckAt::Loaded)
-            if (auto st = loaded(f, ByteView(*data), path); !st) return st;
-    }
-    return std::move(failed->error);
+    if (at == CheckAt::PathTested) return ok_status();
+    if (at == CheckAt::Opened) return check_readable(path);
+    auto data = read_whole_file(path);
+    if (!data) return std::move(data).error();
+    return f.args.load(ByteView(*data), path);
+}
+
+// The Markdown counterparts of the picture forms, which load the pictures as those forms do.
+Result<std::string> markdown_of(Result<MarkdownWithImages> r) {
+    if (!r) return std::move(r).error();
+    return std::string();
+}
+template <const Format* F>
+Result<std::string> path_markdown_pictures(std::string_view path) {
+    return markdown_of(F->path.markdown_pictures(path));
+}
+template <const Format* F>
+Result<std::string> bytes_markdown_pictures(ByteView data, std::string_view filename, CallContext& call) {
+    return markdown_of(F->bytes.markdown_pictures(data, filename, call));
 }
 
 // A bytes form's arguments as the format's reader takes them.
@@ -94,67 +119,89 @@ CallArgs bytes_args(const Format& f, const ModeParams& p) {
 }
 
 // A format's entry points behind the check of their arguments; each form checked in its order.
+// Every refusal a call can meet is made here, but a live stream's (`CheckAt::FirstStep`).
 template <const Format* F>
 struct Boundary {
     static const CheckOrder& stream_order() { return F->args.path_stream ? *F->args.path_stream : F->args.path; }
 
+    static Status bytes_form(const CheckOrder& order, ByteView data, std::string_view filename, const CallArgs& a,
+                             CallContext& call) {
+        return checked(*F, order, a,
+                       [&](CheckAt at) { return bytes_reach(*F, at, data, filename, F->bytes.markdown, call); });
+    }
+    // A bytes form outside a call's context (a producer, a table's bytes): one made for it.
+    static Status bytes_form(const CheckOrder& order, ByteView data, const CallArgs& a) {
+        CallContext call(data.size());
+        return bytes_form(order, data, {}, a, call);
+    }
+    static Status bytes_with_pictures(ByteView data, std::string_view filename, const CallArgs& a, CallContext& call) {
+        const BytesMarkdown markdown =
+            F->bytes.markdown_pictures ? BytesMarkdown(&bytes_markdown_pictures<F>) : F->bytes.markdown;
+        return checked(*F, F->args.bytes_pictures, a,
+                       [&](CheckAt at) { return bytes_reach(*F, at, data, filename, markdown, call); });
+    }
+    static Status path_form(const CheckOrder& order, std::string_view path, const CallArgs& a) {
+        return checked(*F, order, a, [&](CheckAt at) { return path_reach(*F, at, path, F->path.markdown); });
+    }
+    static Status path_with_pictures(std::string_view path, const CallArgs& a) {
+        auto markdown = F->path.markdown_pictures ? &path_markdown_pictures<F> : F->path.markdown;
+        return checked(*F, F->args.path_pictures, a, [&](CheckAt at) { return path_reach(*F, at, path, markdown); });
+    }
+
     static Result<ChunkList> bytes_chunk(ByteView data, std::string_view filename, const ModeParams& p,
                                          CallContext& call) {
-        if (auto st = check_bytes(*F, F->args.bytes, data, filename, bytes_args(*F, p)); !st)
+        if (auto st = bytes_form(F->args.bytes, data, filename, bytes_args(*F, p), call); !st)
             return std::move(st).error();
         return F->bytes.chunk(data, filename, p, call);
     }
     static Result<ChunksWithImages> bytes_pictures(ByteView data, std::string_view filename, const ModeParams& p,
                                                    CallContext& call) {
-        if (auto st = check_bytes(*F, F->args.bytes_pictures, data, filename, bytes_args(*F, p)); !st)
-            return std::move(st).error();
+        if (auto st = bytes_with_pictures(data, filename, bytes_args(*F, p), call); !st) return std::move(st).error();
         return F->bytes.chunk_pictures(data, filename, p, call);
     }
     static Status bytes_produce(ByteView data, const ModeParams& p, const ChunkBatchSink& sink) {
-        if (auto st = check_bytes(*F, F->args.bytes, data, {}, bytes_args(*F, p)); !st) return st;
+        if (auto st = bytes_form(F->args.bytes, data, bytes_args(*F, p)); !st) return st;
         return F->bytes.produce(data, p, sink);
     }
     static Result<ChunkList> path_chunk(std::string_view path, const ModeParams& p) {
-        if (auto st = check_path(*F, F->args.path, path, modes::call_args(p)); !st) return std::move(st).error();
+        if (auto st = path_form(F->args.path, path, modes::call_args(p)); !st) return std::move(st).error();
         return F->path.chunk(path, p);
     }
     static Result<ChunkList> path_stream(std::string_view path, const ModeParams& p) {
-        if (auto st = check_path(*F, stream_order(), path, modes::call_args(p)); !st) return std::move(st).error();
+        if (auto st = path_form(stream_order(), path, modes::call_args(p)); !st) return std::move(st).error();
         return F->path.stream(path, p);
     }
     static Result<ChunksWithImages> path_pictures(std::string_view path, const ModeParams& p) {
-        if (auto st = check_path(*F, F->args.path_pictures, path, modes::call_args(p)); !st)
-            return std::move(st).error();
+        if (auto st = path_with_pictures(path, modes::call_args(p)); !st) return std::move(st).error();
         return F->path.chunk_pictures(path, p);
     }
     static Status path_produce(std::string_view path, const ModeParams& p, const ChunkBatchSink& sink) {
-        if (auto st = check_path(*F, F->args.path, path, modes::call_args(p)); !st) return st;
+        if (auto st = path_form(F->args.path, path, modes::call_args(p)); !st) return st;
         return F->path.produce(path, p, sink);
     }
     static Result<std::unique_ptr<ChunkSource>> path_live_stream(std::string_view path, const ModeParams& p) {
-        if (auto st = check_path(*F, stream_order(), path, modes::call_args(p)); !st) return std::move(st).error();
+        if (auto st = path_form(stream_order(), path, modes::call_args(p)); !st) return std::move(st).error();
         return F->path.live_stream(path, p);
     }
     static Result<ChunkList> table_chunk(std::string_view path, const modes::TableOptions& o) {
-        if (auto st = check_path(*F, F->args.path, path, modes::call_args(o)); !st) return std::move(st).error();
+        if (auto st = path_form(F->args.path, path, modes::call_args(o)); !st) return std::move(st).error();
         return F->table.chunk(path, o);
     }
     static Result<ChunkList> table_chunk_bytes(ByteView data, const modes::TableOptions& o) {
-        if (auto st = check_bytes(*F, F->args.bytes, data, {}, modes::call_args(o)); !st) return std::move(st).error();
+        if (auto st = bytes_form(F->args.bytes, data, modes::call_args(o)); !st) return std::move(st).error();
         return F->table.chunk_bytes(data, o);
     }
     static Result<ChunkList> workbook_chunk(std::string_view path, const modes::WorkbookOptions& o) {
-        if (auto st = check_path(*F, F->args.path, path, modes::call_args(o)); !st) return std::move(st).error();
+        if (auto st = path_form(F->args.path, path, modes::call_args(o)); !st) return std::move(st).error();
         return F->workbook.chunk(path, o);
     }
     static Result<std::unique_ptr<ChunkSource>> workbook_stream(std::string_view path,
                                                                 const modes::WorkbookOptions& o) {
-        if (auto st = check_path(*F, stream_order(), path, modes::call_args(o)); !st) return std::move(st).error();
+        if (auto st = path_form(stream_order(), path, modes::call_args(o)); !st) return std::move(st).error();
         return F->workbook.stream(path, o);
     }
     static Result<ChunksWithImages> workbook_pictures(std::string_view path, const modes::WorkbookOptions& o) {
-        if (auto st = check_path(*F, F->args.path_pictures, path, modes::call_args(o)); !st)
-            return std::move(st).error();
+        if (auto st = path_with_pictures(path, modes::call_args(o)); !st) return std::move(st).error();
         return F->workbook.chunk_pictures(path, o);
     }
 };

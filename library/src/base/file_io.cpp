@@ -241,6 +241,14 @@ FileSizeLook::~FileSizeLook() { t_looked.size = 0; }
 
 Result<std::string> read_whole_file(std::string_view path) { return read_regular_file(path, SIZE_MAX); }
 
+Status check_readable(std::string_view path) {
+    struct stat st {};
+    auto opened = open_regular(path, SIZE_MAX, st);
+    if (!opened) return std::move(opened).error();
+    Fd f{*opened};
+    return ok_status();
+}
+
 ChunkError read_failure(std::string_view what, ChunkError cause) {
     if (cause.kind != ChunkError::Kind::Io) return cause;
     std::string text;

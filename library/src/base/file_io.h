@@ -44,6 +44,10 @@ private:
 // read_regular_file without a size limit: the document a path entry point was given.
 Result<std::string> read_whole_file(std::string_view path);
 
+// What read_whole_file would report before reading a byte (a missing file, a directory, a
+// permission), found by opening the file and closing it again.
+Status check_readable(std::string_view path);
+
 // A whole file's bytes as a container reader takes them (ZIP, compound file): a large file is
 // mapped read-only, so that only the pages of the parts a call reads are brought in, the rest
 // costing neither time nor memory; a smaller one, or one that cannot be mapped, is read as

@@ -163,9 +163,11 @@ struct PythonFunctions {
 enum class CheckAt : uint8_t {
     Call,        // before anything is read
     PathTested,  // after the path form's test of its path (a bytes form has none)
-    Opened,      // ... and after the file's read (a bytes form has its bytes)
-    Loaded,      // after the document has loaded: `Arguments::load` run first where the format has
-                 // one, else the check left to the loaded document's own mode dispatch
+    Opened,      // ... and after the file is opened (a bytes form has its bytes)
+    Loaded,      // after the document has loaded: `Arguments::load` where the format has one, else
+                 // the form's Markdown counterpart, which loads it as the form would
+    FirstStep,   // at a live stream's first step: the stream is handed out and refuses as it
+                 // chunks what it loaded (the pipeline's check)
 };
 
 // One step of a form's check and the stage it waits for: the rows of one group of the rule table
@@ -230,6 +232,8 @@ struct Arguments {
     // The path stream's order where it differs from `path`'s.
     std::optional<CheckOrder> path_stream = {};
     PathTest path_test = nullptr;
+    // Loading as far as a Loaded check needs, where the form's Markdown counterpart would do more
+    // (converting the whole package to reach a point the form reaches on opening it).
     LoadTest load = nullptr;
     // The bytes forms' arguments as the format's reader takes them (the document call's when none).
     modes::CallArgs (*mapped)(const modes::ModeParams& params) = nullptr;
@@ -246,8 +250,8 @@ constexpr Arguments binary_office_arguments(modes::Refusal refusal, PathTest pat
             .path_test = path_test};
 }
 
-// The arguments of a reader that flattens to Markdown, checked by the pipeline once the document has
-// loaded, in every form: a document that fails to load reports that first.
+// The arguments of a reader that flattens to Markdown and reports a document that fails to load
+// (or, for a PDF, has no text) before its arguments, in every form.
 inline constexpr Arguments CHECKED_WHEN_LOADED = {.refusal = modes::Refusal::Md,
                                                   .bytes = {CheckAt::Loaded, CheckAt::Loaded},
                                                   .bytes_pictures = {CheckAt::Loaded, CheckAt::Loaded},

@@ -59,8 +59,7 @@ constexpr std::string_view EXTENSIONS[] = {"msg"};
 constinit const formats::Format FORMAT =
     formats::loaded_document<&load, &load_named_bytes>(
         "msg", EXTENSIONS, "an Outlook message (.msg)",
-        // The message is extracted before the pipeline looks at the mode: a broken one reports
-        // its own error first.
+        // A broken message reports its own error before the arguments.
         formats::CHECKED_WHEN_LOADED);
 
 }  // namespace brevora::msg

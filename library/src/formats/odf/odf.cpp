@@ -144,8 +144,7 @@ Result<ChunkList> chunk_odp(const modes::pipeline::Loaded& loaded, const modes::
 constexpr std::string_view EXTENSIONS[] = {"odt", "odp"};
 constinit const formats::Format FORMAT = formats::loaded_document<&load, &load_in_call, &chunk_odp>(
     "odf", EXTENSIONS, "an OpenDocument text or presentation (.odt, .odp)",
-    // The pipeline examines the mode once the document has loaded: a broken one reports its own
-    // error first.
+    // A broken document reports its own error before the arguments.
     formats::CHECKED_WHEN_LOADED);
 
 }  // namespace brevora::odf

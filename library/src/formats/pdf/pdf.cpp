@@ -136,14 +136,20 @@ constexpr formats::Alias ALIASES[] = {
     {"_fast", modes::Mode::Default, false},
     {"_structural", modes::Mode::Structural, false},
 };
+// A document that fails to load, or has no text, reports that before the arguments; the stream is
+// handed out at once and reports either as its first step.
+constexpr formats::Arguments arguments() {
+    formats::Arguments a = formats::CHECKED_WHEN_LOADED;
+    a.path_stream = formats::CheckOrder{formats::CheckAt::FirstStep, formats::CheckAt::FirstStep};
+    return a;
+}
+
 constinit const formats::Format FORMAT{
     "pdf", EXTENSIONS, modes::DOCUMENT_MODES,
     formats::unnamed_bytes<&chunk_from_bytes, &to_markdown_from_bytes, &chunk_with_images_from_bytes,
                            &to_markdown_with_images_from_bytes>(),
     {&chunk, &to_markdown, &chunk_with_images, &to_markdown_with_images, nullptr, nullptr, &stream},
     {.aliases = ALIASES, .description = "a PDF (.pdf)"},
-    // The pipeline examines the mode once the document has loaded: a document that fails to load,
-    // or has no text, reports that first, and the stream reports a mode error as its first step.
-    formats::CHECKED_WHEN_LOADED};
+    arguments()};
 
 }  // namespace brevora::pdf

@@ -17,7 +17,8 @@ namespace brevora::modes::pipeline {
 namespace {
 
 // The call's arguments, checked before anything of the document is looked at, so that a blank
-// document refuses a wrong mode as any other does.
+// document refuses a wrong mode as any other does. The format table has checked every call but a
+// live stream's, which refuses here at its first step; callers outside the table meet it too.
 Status check_mode(const modes::ModeParams& params) { return modes::check_document(params, modes::Refusal::Md); }
 
 // The source record holding block `x`: the number of record starts <= x, minus 1, at least 0.
