@@ -13,7 +13,8 @@ using namespace brevora;
 TEST(CallContext, ReadersDrawOnTheOutputBudgetOfTheCall) {
     // Real documents of each format that reads through the call's budget.
     const char* files[] = {"odf/writer.odt",  "odf/impress.odp", "epub/pandoc3.epub", "xlsx/kinds.xlsx",
-                           "xlsx/kinds.ods",  "xlsx/kinds.xls",  "docx/guide_pandoc.docx"};
+                           "xlsx/kinds.ods",  "xlsx/kinds.xls",  "docx/guide_pandoc.docx",
+                           "pdf/business_letter.pdf"};
     const modes::ModeParams params = modes::parse("default", 3, 1, 3, 15);
     for (const std::string name : files) {
         auto bytes = read_whole_file(std::string(BREVORA_TEST_DATA) + "/" + name);

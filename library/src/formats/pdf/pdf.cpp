@@ -75,52 +75,74 @@ Result<modes::pipeline::Loaded> load(ByteView bytes, bool want_images, bool per_
 
 namespace {
 
-// A file's document, loaded: its bytes are let go before the caller goes on (chunking, or the
-// Markdown's way out), which needs only what was loaded.
-Result<modes::pipeline::Loaded> load_file(std::string_view path, bool want_images, bool per_page) {
-    auto bytes = read(path);
-    if (!bytes) return std::move(bytes).error();
-    auto loaded = load(ByteView(*bytes), want_images, per_page);
-    recycle_file_buffer(std::move(*bytes));
+// load() within a call: the Markdown it made counted against the call's output budget, as the
+// text any reader makes from its input is.
+Result<modes::pipeline::Loaded> load_in_call(ByteView bytes, bool want_images, bool per_page, CallContext& call) {
+    auto loaded = load(bytes, want_images, per_page);
+    if (!loaded) return loaded;
+    if (auto st = call.output.spend(loaded->text.size()); !st) return std::move(st).error();
     return loaded;
 }
 
-}  // namespace
-
-Result<ChunkList> chunk_from_bytes(ByteView bytes, const modes::ModeParams& params) {
-    return formats::chunk_loaded(load(bytes, false, params.mode == modes::Mode::Default), params);
+// A file's document, loaded within a call sized on the file: its bytes are let go before the
+// caller goes on (chunking, or the Markdown's way out), which needs only what was loaded.
+Result<modes::pipeline::Loaded> load_file(std::string_view path, bool want_images, bool per_page) {
+    auto bytes = read(path);
+    if (!bytes) return std::move(bytes).error();
+    CallContext call(bytes->size());
+    auto loaded = load_in_call(ByteView(*bytes), want_images, per_page, call);
+    recycle_file_buffer(std::move(*bytes));
+    return loaded;
 }
-
-Result<ChunkList> chunk(std::string_view path, const modes::ModeParams& params) {
-    return formats::chunk_loaded(load_file(path, false, params.mode == modes::Mode::Default), params);
-}
-
-Result<std::string> to_markdown_from_bytes(ByteView bytes) {
-    return formats::markdown_loaded(load(bytes, false, false));
-}
-
-Result<std::string> to_markdown(std::string_view path) {
-    return formats::markdown_loaded(load_file(path, false, false));
-}
-
-Result<ChunksWithImages> chunk_with_images_from_bytes(ByteView bytes, const modes::ModeParams& params) {
-    return formats::chunk_loaded_with_images(load(bytes, true, params.mode == modes::Mode::Default), params);
-}
-
-Result<ChunksWithImages> chunk_with_images(std::string_view path, const modes::ModeParams& params) {
-    return formats::chunk_loaded_with_images(load_file(path, true, params.mode == modes::Mode::Default), params);
-}
-
-namespace {
 
 Result<MarkdownWithImages> with_images(Result<modes::pipeline::Loaded> loaded) {
     if (!loaded) return std::move(loaded).error();
     return MarkdownWithImages{std::move(loaded->text), std::move(loaded->images)};
 }
 
+// The bytes forms within a call, on its context; the public ones make their own.
+Result<ChunkList> chunk_in_call(ByteView bytes, const modes::ModeParams& params, CallContext& call) {
+    return formats::chunk_loaded(load_in_call(bytes, false, params.mode == modes::Mode::Default, call), params);
+}
+Result<std::string> markdown_in_call(ByteView bytes, CallContext& call) {
+    return formats::markdown_loaded(load_in_call(bytes, false, false, call));
+}
+Result<ChunksWithImages> chunk_with_images_in_call(ByteView bytes, const modes::ModeParams& params,
+                                                   CallContext& call) {
+    return formats::chunk_loaded_with_images(load_in_call(bytes, true, params.mode == modes::Mode::Default, call),
+                                             params);
+}
+Result<MarkdownWithImages> markdown_with_images_in_call(ByteView bytes, CallContext& call) {
+    return with_images(load_in_call(bytes, true, false, call));
+}
+
 }  // namespace
 
-Result<MarkdownWithImages> to_markdown_with_images_from_bytes(ByteView bytes) { return with_images(load(bytes, true, false)); }
+Result<ChunkList> chunk_from_bytes(ByteView bytes, const modes::ModeParams& params) {
+    return formats::own_call<&chunk_in_call>(bytes, params);
+}
+
+Result<ChunkList> chunk(std::string_view path, const modes::ModeParams& params) {
+    return formats::chunk_loaded(load_file(path, false, params.mode == modes::Mode::Default), params);
+}
+
+Result<std::string> to_markdown_from_bytes(ByteView bytes) { return formats::own_call<&markdown_in_call>(bytes); }
+
+Result<std::string> to_markdown(std::string_view path) {
+    return formats::markdown_loaded(load_file(path, false, false));
+}
+
+Result<ChunksWithImages> chunk_with_images_from_bytes(ByteView bytes, const modes::ModeParams& params) {
+    return formats::own_call<&chunk_with_images_in_call>(bytes, params);
+}
+
+Result<ChunksWithImages> chunk_with_images(std::string_view path, const modes::ModeParams& params) {
+    return formats::chunk_loaded_with_images(load_file(path, true, params.mode == modes::Mode::Default), params);
+}
+
+Result<MarkdownWithImages> to_markdown_with_images_from_bytes(ByteView bytes) {
+    return formats::own_call<&markdown_with_images_in_call>(bytes);
+}
 
 Result<MarkdownWithImages> to_markdown_with_images(std::string_view path) { return with_images(load_file(path, true, false)); }
 
@@ -146,8 +168,8 @@ constexpr formats::Arguments arguments() {
 
 constinit const formats::Format FORMAT{
     "pdf", EXTENSIONS, modes::DOCUMENT_MODES,
-    formats::unnamed_bytes<&chunk_from_bytes, &to_markdown_from_bytes, &chunk_with_images_from_bytes,
-                           &to_markdown_with_images_from_bytes>(),
+    formats::unnamed_bytes<&chunk_in_call, &markdown_in_call, &chunk_with_images_in_call,
+                           &markdown_with_images_in_call>(),
     {&chunk, &to_markdown, &chunk_with_images, &to_markdown_with_images, nullptr, nullptr, &stream},
     {.aliases = ALIASES, .description = "a PDF (.pdf)"},
     arguments()};
