@@ -97,10 +97,16 @@ bool merge_accent(Glyph& a, const Glyph& b) {
     return true;
 }
 
-// Every accent is past ASCII but for these three, so most glyphs need no closer look.
-inline bool may_be_accent(const std::string& t) {
-    return !t.empty() && (static_cast<unsigned char>(t[0]) >= 0x80 || t[0] == '^' || t[0] == '`' || t[0] == '~');
-}
+// Every accent is past ASCII but for these three, so most glyphs need no closer look: the first
+// byte of a glyph's text tells, looked up (an empty text's terminating zero tells no).
+constexpr std::array<bool, 256> ACCENT_LEADS = [] {
+    std::array<bool, 256> leads{};
+    for (size_t c = 0x80; c < leads.size(); ++c) leads[c] = true;
+    leads['^'] = leads['`'] = leads['~'] = true;
+    return leads;
+}();
+
+inline bool may_be_accent(const std::string& t) { return ACCENT_LEADS[static_cast<unsigned char>(t.c_str()[0])]; }
 
 // Places a glyph whose baseline runs along (ax, ay), well off both axes, in a frame turned to it;
 // gives its direction. Kept out of the loop that draws glyphs, which seldom comes here.
