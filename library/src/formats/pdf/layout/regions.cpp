@@ -180,8 +180,14 @@ std::pair<float, float> x_extent(const Refs& g) {
 }
 
 void record_gutters(const std::vector<Refs>& parts, Scratch& sc) {
-    for (size_t k = 0; k + 1 < parts.size() && sc.gutters_found.size() < limits::PDF_PAGE_GUTTERS_MAX; ++k)
-        sc.gutters_found.emplace_back(x_extent(parts[k]).second, x_extent(parts[k + 1]).first);
+    if (parts.size() < 2) return;
+    // Each part's extent is worked out once: the right side of one gutter is the left of the next.
+    float left_hi = x_extent(parts[0]).second;
+    for (size_t k = 0; k + 1 < parts.size() && sc.gutters_found.size() < limits::PDF_PAGE_GUTTERS_MAX; ++k) {
+        const auto [right_lo, right_hi] = x_extent(parts[k + 1]);
+        sc.gutters_found.emplace_back(left_hi, right_lo);
+        left_hi = right_hi;
+    }
 }
 
 // Whether lines of pieces on either side of a cut share baselines (defined below).
