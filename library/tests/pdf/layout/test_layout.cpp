@@ -337,6 +337,14 @@ TEST(PdfLines, WholeWordStyles) {
          {{"iTe", nullptr, true, false}, {"xt and a c", nullptr, false, false}, {"o", nullptr, true, false},
           {"mmon", nullptr, false, false}},
          "[iText] and a common"},
+        {"a style changing at the blank ending a span", {{"Bold ", nullptr, true, false}, {"plain", nullptr, false, false}},
+         nullptr},
+        {"a style changing at the blank opening a span", {{"Bold", nullptr, true, false}, {" plain", nullptr, false, true}},
+         nullptr},
+        {"an empty span hides no change within a word",
+         {{"Bo", nullptr, true, false}, {"", nullptr, false, false}, {"ld", nullptr, false, false}}, "Bold"},
+        {"a blank a malformed sequence takes in parts no words",
+         {{"a\xC3 ", nullptr, true, false}, {"bc", nullptr, false, false}}, "a\xC3 bc"},
     };
     for (const Case& c : cases) {
         auto got = lines::whole_word_styles(c.spans);

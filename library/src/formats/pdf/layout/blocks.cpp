@@ -525,6 +525,7 @@ std::string code_text(const std::vector<Line>& lines, size_t i, size_t end) {
 
 // Bold carries at least nine tenths of the visible characters of the spans.
 bool mostly_bold(const std::vector<Span>& spans) {
+    if (std::none_of(spans.begin(), spans.end(), [](const Span& sp) { return sp.bold; })) return false;
     size_t all = 0, bold = 0;
     for (const Span& sp : spans) {
         size_t n = non_blank(sp.text);
@@ -812,7 +813,8 @@ std::vector<Block> build(const std::vector<Line>& lines, const Style& style) {
             // or a wider line elsewhere in the region does not move.
             float right = hanging ? first.x1 : R;
             // Bold lines that stop short before a line of ordinary weight: a heading over its text.
-            bool bold_line = mostly_bold(c.spans);
+            // Asked only while every line so far is bold: it answers nothing once one is not.
+            bool bold_line = bold && mostly_bold(c.spans);
             if (bold && !bold_line && prev.x1 < right - 2.5f * m && !word) break;
             bold = bold && bold_line;
             if (c.x0 > (hanging ? left : first.x0) + 1.2f * m) {

@@ -704,6 +704,30 @@ bool combining(char32_t c) {
            (c >= 0x20D0 && c <= 0x20FF) || (c >= 0xFE20 && c <= 0xFE2F);
 }
 
+// Whether a text ends in a blank that stands alone: its last bytes are ASCII, which no malformed
+// sequence before them can have taken in as it is read from the start.
+bool ends_in_lone_blank(const std::string& t) {
+    const size_t n = t.size();
+    for (size_t k = n - std::min<size_t>(n, 4); k < n; ++k)
+        if (static_cast<unsigned char>(t[k]) >= 0x80) return false;
+    return n > 0 && unicode::is_white_space(static_cast<unsigned char>(t.back()));
+}
+
+// Whether the style changes between spans only beside a blank, so that every word stands in one
+// style already (most lines with a word in bold or italic, set with the spaces round it).
+bool styles_part_at_blanks(const std::vector<Span>& spans) {
+    const Span* before = nullptr;  // the last span with text
+    for (const Span& sp : spans) {
+        if (sp.text.empty()) continue;
+        if (before && (sp.bold != before->bold || sp.italic != before->italic)) {
+            size_t i = 0;
+            if (!unicode::is_white_space(unicode::next_cp(sp.text, i)) && !ends_in_lone_blank(before->text)) return false;
+        }
+        before = &sp;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::optional<std::vector<Span>> whole_word_styles(const std::vector<Span>& spans) {
@@ -711,6 +735,7 @@ std::optional<std::vector<Span>> whole_word_styles(const std::vector<Span>& span
             return s.bold == spans.front().bold && s.italic == spans.front().italic;
         }))
         return std::nullopt;
+    if (styles_part_at_blanks(spans)) return std::nullopt;
     // Each character with its span and style; a word is a run of characters between blanks, and
     // its letters (with what stands between them) take the style most of its letters have.
     struct Char {

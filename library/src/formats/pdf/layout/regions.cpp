@@ -180,8 +180,14 @@ std::pair<float, float> x_extent(const Refs& g) {
 }
 
 void record_gutters(const std::vector<Refs>& parts, Scratch& sc) {
-    for (size_t k = 0; k + 1 < parts.size() && sc.gutters_found.size() < limits::PDF_PAGE_GUTTERS_MAX; ++k)
-        sc.gutters_found.emplace_back(x_extent(parts[k]).second, x_extent(parts[k + 1]).first);
+    if (parts.size() < 2) return;
+    // Each part's extent is worked out once: the right side of one gutter is the left of the next.
+    float left_hi = x_extent(parts[0]).second;
+    for (size_t k = 0; k + 1 < parts.size() && sc.gutters_found.size() < limits::PDF_PAGE_GUTTERS_MAX; ++k) {
+        const auto [right_lo, right_hi] = x_extent(parts[k + 1]);
+        sc.gutters_found.emplace_back(left_hi, right_lo);
+        left_hi = right_hi;
+    }
 }
 
 // Whether lines of pieces on either side of a cut share baselines (defined below).
@@ -487,42 +493,52 @@ std::vector<Refs> crossed_division(const Refs& g, float med, Scratch& sc, std::v
     // The glyphs on one baseline, as the line builder gathers them, left to right. Glyphs mostly come
     // drawn line by line, left to right: while they come so, one walk parts their lines and notes
     // where each line_x0 and line_x1 and whether any holds a gap as wide as the narrower gutter, and
-    // takes their height as `tall_enough` does.
+    // takes their height as `tall_enough` does. The walk only counts the placed glyphs; `at` (their
+    // indices) is made once a page gets past the cheap looks.
     std::vector<uint32_t> at;
-    at.reserve(g.size());
     std::vector<size_t> line_start{0};
     std::vector<float> line_x0, line_x1;
-    auto new_line = [&](size_t k) {
-        const Glyph& lead = *g[at[line_start.back()]];
-        return !(std::fabs(lead.y - g[at[k]]->y) <= 0.5f * std::max(lead.size, 1.0f));
+    auto same_line = [](const Glyph& lead, const Glyph& p) {
+        return std::fabs(lead.y - p.y) <= 0.5f * std::max(lead.size, 1.0f);
+    };
+    auto new_line = [&](size_t k) { return !same_line(*g[at[line_start.back()]], *g[at[k]]); };
+    auto placed = [](const Glyph& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.x + p.advance); };
+    auto fill_at = [&] {
+        at.reserve(g.size());
+        for (size_t k = 0; k < g.size(); ++k)
+            if (placed(*g[k])) at.push_back(static_cast<uint32_t>(k));
     };
     float y_lo = INFINITY, y_hi = -INFINITY, end = 0;  // `end`: of the line walked
     bool in_order = true, whole = true;
+    size_t count = 0;                               // placed glyphs walked
+    const Glyph *last = nullptr, *lead = nullptr;  // the placed glyph walked last, its line's first
     for (size_t k = 0; k < g.size(); ++k) {
         const Glyph& p = *g[k];
         if (std::isfinite(p.y)) y_lo = std::min(y_lo, p.y), y_hi = std::max(y_hi, p.y);
-        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.x + p.advance)) continue;
-        at.push_back(static_cast<uint32_t>(k));
+        if (!placed(p)) continue;
+        ++count;
         if (!in_order) continue;
-        if (at.size() > 1) {
-            const Glyph& before = *g[at[at.size() - 2]];
-            in_order = !(p.y > before.y);
+        if (last) {
+            in_order = !(p.y > last->y);
             if (!in_order) continue;
-            if (!new_line(at.size() - 1)) {
-                in_order = !(p.x < before.x);
+            if (same_line(*lead, p)) {
+                in_order = !(p.x < last->x);
                 whole = whole && p.x - end < narrow_gap;
                 end = std::max(end, p.x + p.advance);
+                last = &p;
                 continue;
             }
-            line_start.push_back(at.size() - 1);
+            line_start.push_back(count - 1);
             line_x1.push_back(end);
         }
         line_x0.push_back(p.x);
         end = p.x + p.advance;
+        last = lead = &p;
     }
     if (!(y_hi - y_lo >= 2.5f * med)) return {};
     if (!in_order) {
         if (!thin_strip(g, narrow_gap)) return {};
+        fill_at();
         auto sort_by = [](auto from, auto to, auto before) {
             if (!std::is_sorted(from, to, before)) std::stable_sort(from, to, before);
         };
@@ -544,10 +560,10 @@ std::vector<Refs> crossed_division(const Refs& g, float med, Scratch& sc, std::v
             }
             line_x0.push_back(g[*from]->x), line_x1.push_back(end);
         }
-    } else if (!at.empty()) {
+    } else if (count > 0) {
         line_x1.push_back(end);
     }
-    line_start.push_back(at.size());
+    line_start.push_back(count);
     const size_t line_count = line_start.size() - 1;
     // A strip is divided only with three lines of text ending before it and three starting after it,
     // a gutter further on. Where each line is one run even at the narrower gutter, its runs start
@@ -558,7 +574,10 @@ std::vector<Refs> crossed_division(const Refs& g, float med, Scratch& sc, std::v
         std::nth_element(line_x1.begin(), line_x1.begin() + 2, line_x1.end());
         if (line_x0[2] - line_x1[2] < narrow_gap) return {};
     }
-    if (in_order && !thin_strip(g, narrow_gap)) return {};
+    if (in_order) {
+        if (!thin_strip(g, narrow_gap)) return {};
+        fill_at();
+    }
     // A few lines of the page may cross: one in ten, three at most.
     const size_t crossing_max = std::clamp<size_t>(line_count / 10, 1, 3);
     struct Run {

@@ -67,13 +67,9 @@ std::optional<char32_t> sole_char(std::string_view text) {
 // font has no accented letter for (Yucat´an, fu¨r): they read as the accented letter. `a` is the
 // glyph drawn before `b`, the accent either; says whether `a` now stands for both. The accent must
 // sit over the letter's own width, near its baseline and in about its size, so that a caret or a
-// tilde beside a letter, as code sets them, stays a character of its own.
+// tilde beside a letter, as code sets them, stays a character of its own. Asked only where one of
+// the two may be an accent.
 bool merge_accent(Glyph& a, const Glyph& b) {
-    // Every accent is past ASCII but for these three, so most pairs of glyphs stop here.
-    auto may_be_accent = [](const std::string& t) {
-        return !t.empty() && (static_cast<unsigned char>(t[0]) >= 0x80 || t[0] == '^' || t[0] == '`' || t[0] == '~');
-    };
-    if (!may_be_accent(a.text) && !may_be_accent(b.text)) return false;
     if (a.direction != b.direction || a.run + 1 < b.run) return false;
     auto ca = sole_char(a.text), cb = sole_char(b.text);
     if (!ca || !cb) return false;
@@ -101,6 +97,29 @@ bool merge_accent(Glyph& a, const Glyph& b) {
     return true;
 }
 
+// Every accent is past ASCII but for these three, so most glyphs need no closer look: the first
+// byte of a glyph's text tells, looked up (an empty text's terminating zero tells no).
+constexpr std::array<bool, 256> ACCENT_LEADS = [] {
+    std::array<bool, 256> leads{};
+    for (size_t c = 0x80; c < leads.size(); ++c) leads[c] = true;
+    leads['^'] = leads['`'] = leads['~'] = true;
+    return leads;
+}();
+
+inline bool may_be_accent(const std::string& t) { return ACCENT_LEADS[static_cast<unsigned char>(t.c_str()[0])]; }
+
+// Places a glyph whose baseline runs along (ax, ay), well off both axes, in a frame turned to it;
+// gives its direction. Kept out of the loop that draws glyphs, which seldom comes here.
+[[gnu::noinline]] uint8_t place_slanted(Glyph& g, float ax, float ay, float px, float py) {
+    float deg = std::atan2(ay, ax) * 57.29578f;
+    if (deg < 0) deg += 360;
+    const long step = std::lround(deg / SLANT_STEP) % static_cast<long>(360 / SLANT_STEP);
+    const float turn = static_cast<float>(step) * SLANT_STEP * 0.017453292f;
+    const float c = std::cos(turn), s = std::sin(turn);
+    g.x = px * c + py * s, g.y = py * c - px * s;
+    return static_cast<uint8_t>(SLANTED + step);
+}
+
 // The text-showing operation a string is drawn by, counted on the page, and whether marked content
 // gives text in place of its glyphs.
 struct Showing {
@@ -124,6 +143,9 @@ void show_as(TextState& ts, const Matrix& ctm, std::string_view bytes, PageConte
     // along that axis turned round, and advances and spacing count along it.
     const float sense = (ts.size * ts.h_scale < 0) != ts.font->mirrored ? -1.0f : 1.0f;
     const float down = ts.size < 0 ? -1.0f : 1.0f;
+    // Whether the glyph last kept may be an accent, carried along so that each glyph's text is
+    // looked at once.
+    bool last_may_be_accent = !out.glyphs.empty() && may_be_accent(out.glyphs.back().text);
     ts.font->for_each_decoded(bytes, [&](const Decoded& d) {
         Matrix m = ts.text_matrix.concat(ctm);
         float tx = (d.width * ts.size + ts.char_spacing + (d.is_space ? ts.word_spacing : 0)) * ts.h_scale, ty = 0;
@@ -141,15 +163,8 @@ void show_as(TextState& ts, const Matrix& ctm, std::string_view bytes, PageConte
             // its axis. The turn is rounded to a step, so that glyphs drawn one by one at one angle
             // share one frame.
             if (ax != 0 && ay != 0 &&
-                std::min(std::fabs(ax), std::fabs(ay)) > SLANT_TAN_MIN * std::max(std::fabs(ax), std::fabs(ay))) {
-                float deg = std::atan2(ay, ax) * 57.29578f;
-                if (deg < 0) deg += 360;
-                const long step = std::lround(deg / SLANT_STEP) % static_cast<long>(360 / SLANT_STEP);
-                dir = static_cast<uint8_t>(SLANTED + step);
-                const float turn = static_cast<float>(step) * SLANT_STEP * 0.017453292f;
-                const float c = std::cos(turn), s = std::sin(turn);
-                g.x = px * c + py * s, g.y = py * c - px * s;
-            }
+                std::min(std::fabs(ax), std::fabs(ay)) > SLANT_TAN_MIN * std::max(std::fabs(ax), std::fabs(ay)))
+                dir = place_slanted(g, ax, ay, px, py);
             switch (dir) {
                 case 0: g.x = px, g.y = py; break;
                 case 1: g.x = py, g.y = -px; break;
@@ -169,9 +184,14 @@ void show_as(TextState& ts, const Matrix& ctm, std::string_view bytes, PageConte
             g.mono = ts.font->mono;
             g.text = d.text;
             g.run = run;
-            if (!textless && out.glyphs.size() >= 2 && merge_accent(out.glyphs[out.glyphs.size() - 2], g)) {
+            const bool may_be = may_be_accent(g.text);
+            if (!textless && (may_be || last_may_be_accent) && out.glyphs.size() >= 2 &&
+                merge_accent(out.glyphs[out.glyphs.size() - 2], g)) {
                 out.glyphs.pop_back();
                 --page_glyphs;
+                last_may_be_accent = may_be_accent(out.glyphs.back().text);
+            } else {
+                last_may_be_accent = may_be;
             }
         }
         ts.text_matrix = translate(tx, ty).concat(ts.text_matrix);

@@ -24,6 +24,9 @@
 namespace brevora::pdf {
 
 struct Glyph {
+    // Every member has its value below. A constructor of its own (not `= default`) keeps a glyph made
+    // in place, as the content interpreter makes each, from being cleared whole before those are set.
+    Glyph() {}
     std::string text;
     std::shared_ptr<const std::string> link;
     float x = 0, y = 0;  // origin in the glyph's reading frame
