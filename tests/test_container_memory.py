@@ -7,8 +7,7 @@ written here beforehand, so that making them costs the child nothing.
 - A package or compound file whose bulk is parts no call reads (embedded objects) is not copied
   into memory: the call's peak stays well below the file's size.
 - A mailbox is held at no more than about five times its size, whether it is many messages, large
-  attachments or long folded headers, and a thread whose messages each name all those before them
-  at no more than eight.
+  attachments, long folded headers or a thread whose messages each name all those before them.
 """
 
 import base64
@@ -145,9 +144,10 @@ MAILBOXES = {
     "many messages": (lambda: (message(i) for i in range(12_000)), 6),
     "big attachments": (lambda: (message(i, attachment=random.Random(i).randbytes(1_000_000)) for i in range(12)), 5),
     "long headers": (lambda: (message(i, header_lines=long_headers(i)) for i in range(300)), 5),
-    # Each message's list of references is the result's own, a str per reference: some 80 bytes
-    # in Python and 64 in the core for each 20 of the mailbox.
-    "long thread": (lambda: (message(i, references=range(i), body_lines=3) for i in range(1200)), 8),
+    # Each message's list of references is the result's own, but its strs are the call's one str
+    # per message-id: 8 bytes a reference in Python (it was some 80) beside the core's 64 for each
+    # 20 of the mailbox.
+    "long thread": (lambda: (message(i, references=range(i), body_lines=3) for i in range(1200)), 5),
 }
 
 

@@ -424,7 +424,8 @@ PyObject* ChunkConverter::plain_value(MetaKey key, const MetaValue& item) {
         case MetaValue::Type::text: return string(*item.get_if<std::string>());
         case MetaValue::Type::texts: {
             const auto& texts = *item.get_if<std::vector<std::string>>();
-            return key == MetaKey::header_row ? column_names(texts) : text_list(texts);
+            if (key == MetaKey::header_row) return column_names(texts);
+            return text_list(texts, [this](const std::string& t) { return string(t); });
         }
         case MetaValue::Type::pair: return pair_list(*item.get_if<MetaPair>());
         case MetaValue::Type::tree: {
@@ -443,7 +444,7 @@ PyObject* ChunkConverter::shared_value(MetaKey key, const SharedMetaValue& v) {
     for (SharedSlot& s : shared_values_)
         if (s.obj && s.value == v) slot = &s;
     if (!slot) {
-        PyObject* obj = plain_value(key, *v);
+        PyObject* obj = shared_object(key, *v);
         if (!obj) return nullptr;
         slot = &shared_values_[next_shared_++ % shared_values_.size()];
         Py_XDECREF(slot->obj);
@@ -453,6 +454,13 @@ PyObject* ChunkConverter::shared_value(MetaKey key, const SharedMetaValue& v) {
     if (PyList_CheckExact(slot->obj)) return PyList_GetSlice(slot->obj, 0, PyList_Size(slot->obj));
     Py_INCREF(slot->obj);
     return slot->obj;
+}
+
+PyObject* ChunkConverter::shared_object(MetaKey key, const MetaValue& v) {
+    auto kept = [this](const std::string& t) { return shared_texts_.get(t); };
+    if (const auto* text = v.get_if<std::string>()) return kept(*text);
+    if (const auto* texts = v.get_if<std::vector<std::string>>()) return text_list(*texts, kept);
+    return plain_value(key, v);
 }
 
 // Out of line: inlined, it made every other value's conversion pay for the registers it uses.
@@ -491,11 +499,12 @@ PyObject* ChunkConverter::kept_number(uint64_t n) noexcept {
     return obj;
 }
 
-PyObject* ChunkConverter::text_list(const std::vector<std::string>& texts) {
+template <typename MakeStr>
+PyObject* ChunkConverter::text_list(const std::vector<std::string>& texts, MakeStr make_str) {
     PyObject* list = PyList_New(static_cast<Py_ssize_t>(texts.size()));
     if (!list) return nullptr;
     for (size_t i = 0; i < texts.size(); ++i) {
-        PyObject* o = string(texts[i]);
+        PyObject* o = make_str(texts[i]);
         if (!o) {
             Py_DECREF(list);
             return nullptr;
@@ -513,7 +522,7 @@ PyObject* ChunkConverter::column_names(const std::vector<std::string>& names) {
         std::equal(names.begin(), names.end(), names_.begin(),
                    [](const std::string& a, const std::string& b) { return same_bytes(a, b); }))
         return PyList_GetSlice(names_list_, 0, static_cast<Py_ssize_t>(names.size()));
-    PyObject* list = text_list(names);
+    PyObject* list = text_list(names, [this](const std::string& t) { return string(t); });
     if (!list) return nullptr;
     forget_names();
     try {

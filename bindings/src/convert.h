@@ -12,6 +12,7 @@
 #include "base/chunk.h"
 #include "base/json.h"
 #include "pyapi.h"
+#include "str_table.h"
 #include "text_to_py.h"
 
 namespace brevora::py {
@@ -31,7 +32,9 @@ namespace brevora::py {
 // - A record range's numbers equal to the last ones made are the same ints, in a list of the
 //   chunk's own.
 // - A value the chunks share (a message's subject and references on each of its chunks) is made
-//   once: the same str, or a list of the chunk's own holding the same strs.
+//   once: the same str, or a list of the chunk's own holding the same strs. Its texts are one str
+//   each for the whole call: a thread's message-ids recur in every later message's references,
+//   and each list then costs a pointer a reference.
 // Every other value (content, metadata dicts and lists) is a fresh object per chunk.
 class ChunkConverter {
 public:
@@ -81,7 +84,9 @@ private:
     // A metadata value: the shared document dict, or the document's dict, at a document key.
     PyObject* item_value(MetaKey key, const MetaValue& item, const SharedDocument& shared);
     PyObject* plain_value(MetaKey key, const MetaValue& item);
-    PyObject* text_list(const std::vector<std::string>& texts);
+    // A list of a str per text, each made by `make_str`.
+    template <typename MakeStr>
+    PyObject* text_list(const std::vector<std::string>& texts, MakeStr make_str);
     // A pair of numbers (a record range) as a list of two.
     PyObject* pair_list(const MetaPair& p) noexcept;
     // A number of a pair, the last ones made shared.
@@ -95,6 +100,8 @@ private:
     void forget_names() noexcept;
     // A shared value's object, made once while it is among the last few met.
     PyObject* shared_value(MetaKey key, const SharedMetaValue& v);
+    // A shared value's object, its texts those kept for the call.
+    PyObject* shared_object(MetaKey key, const MetaValue& v);
     // The interned str of an entry's key, a new reference.
     PyObject* key_str(const MetaEntry& e, size_t pos) noexcept;
     void remember_template(PyObject* dict, const Meta& m, const std::array<PyObject*, TEMPLATE_KEYS>& keys,
@@ -153,6 +160,7 @@ private:
     };
     std::array<SharedSlot, 8> shared_values_{};
     size_t next_shared_ = 0;  // the slot a new one takes, round robin
+    StrTable shared_texts_;   // the texts of the shared values met
     // The last metadata dict whose keys differed from the one before, as a private copy: chunks
     // mostly have the same keys in the same order, and copying a dict of that shape costs one
     // block copy where inserting key after key grows the table twice. template_keys_ and

@@ -113,7 +113,9 @@ PyObject* chunk_to_pydict(const Chunk& chunk) {
 }
 
 namespace {
-constexpr size_t GIVE_BACK_EVERY = size_t{1} << 15;
+// A few milliseconds each time, against some megabytes of released chunks: at 32,768 a mailbox of
+// 12,000 messages (36,000 chunks) held nearly all its core chunks beside their dicts.
+constexpr size_t GIVE_BACK_EVERY = size_t{1} << 13;
 
 template <bool Consume, typename List>
 PyObject* convert_chunks(List& chunks) {

@@ -10,6 +10,7 @@
 #include "formats/mail/extract.h"
 #include "formats/mail/mbox.h"
 #include "codecs/image_naming.h"
+#include "text/blocks/markdown/block_parser.h"
 
 namespace ex = brevora::mail::extract;
 namespace mbox = brevora::mail::mbox;
@@ -145,6 +146,56 @@ TEST(EmlLoad, NameChoosesMessageOrMailbox) {
     auto bad = brevora::mail::load("mail.txt");
     ASSERT_FALSE(bad.ok());
     EXPECT_EQ(bad.error().message, "Expected .eml or .mbox file path, got: mail.txt");
+}
+
+// A load built by hand: the title, then each section as the mailbox reader lays it out.
+brevora::mail::EmlLoad mailbox_of(const std::vector<std::string>& sections) {
+    brevora::mail::EmlLoad load;
+    std::string& text = load.loaded.text;
+    text = "# Mailbox \u2014 n messages\n\n";
+    for (size_t i = 0; i < sections.size(); ++i) {
+        load.section_offsets.push_back(text.size());
+        text += sections[i];
+        brevora::mail::MboxMessageInfo info;
+        info.message_index = i + 1;
+        load.messages.push_back(std::move(info));
+    }
+    return load;
+}
+
+TEST(EmlLoad, SectionStartsAreTheWholeTextsHeadingBlocks) {
+    using Starts = std::vector<std::optional<uint64_t>>;
+    struct Case {
+        const char* what;
+        std::vector<std::string> sections;
+        Starts starts;
+    };
+    const std::vector<Case> cases = {
+        {"plain", {"## Message 1\n\none\n\n", "## Message 2\n\n- a\n- b\n\n", "## Message 3\n\nthree"}, {1, 3, 5}},
+        {"a body's own heading of a later message",
+         {"## Message 1\n\n## Message 2\n\nfake\n\n", "## Message 2\n\ntwo\n\n"}, {1, 4}},
+        // A fence left open swallows the next heading and closes in that message's body: the
+        // message after it still opens where the whole text's parse has its heading.
+        {"an open fence",
+         {"## Message 1\n\n```\ncode\n\n", "## Message 2\n\nx\n\n```\n\ny\n\n", "## Message 3\n\nz"},
+         {1, std::nullopt, 4}},
+        {"a fence never closed", {"## Message 1\n\n```\n\n", "## Message 2\n\n", "## Message 3\n\nz"},
+         {1, std::nullopt, std::nullopt}},
+        {"an open comment", {"## Message 1\n\n<!-- c\n\n", "## Message 2\n\n-->\n\n", "## Message 3\n\nz"},
+         {1, std::nullopt, 2}},
+        {"a section not opening with its heading", {"## Message 1\n\n", "x\n## Message 2\n\n", "## Message 3"}, {1, std::nullopt, 4}},
+    };
+    for (const Case& c : cases) {
+        const auto load = mailbox_of(c.sections);
+        const auto blocks = brevora::text::markdown::parse_blocks_from(load.loaded.text, 0);
+        const Starts starts = brevora::mail::section_starts(load);
+        EXPECT_EQ(starts, c.starts) << c.what;
+        for (size_t i = 0; i < starts.size(); ++i) {
+            if (!starts[i]) continue;
+            ASSERT_LT(*starts[i], blocks.size()) << c.what;
+            EXPECT_EQ(blocks[*starts[i]].text, "## Message " + std::to_string(i + 1)) << c.what;
+        }
+    }
 }
 
 }  // namespace

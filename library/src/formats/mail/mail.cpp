@@ -9,6 +9,7 @@
 #include "formats/entry.h"
 #include "formats/mail/extract.h"
 #include "text/blocks/markdown/block_parser.h"
+#include "text/blocks/markdown/block_stream.h"
 #include "base/json.h"
 #include "codecs/encoding/text_encoding.h"
 #include "codecs/unicode.h"
@@ -40,23 +41,39 @@ EmlLoad single_message_load(extract::EmlDocument doc) {
     return out;
 }
 
-// The block that opens each message's section. Each section is parsed on its own to count the
-// blocks before the next one; the count is taken when the whole text's block there is that very
-// heading, so a body's own "## Message 5" never stands for a section, and a section that an open
-// code fence swallowed has none.
+// The block that opens each message's section: "## Message n" where the whole text's parse has
+// a block of its own, so a body's own "## Message 5" never stands for a section, and a section
+// that an open code fence swallowed has none. The text is parsed once, a section at a time: one
+// that ends in a blank line outside a code fence and a comment parses on its own into the very
+// blocks the whole text has there. One that leaves either open (a reader's Markdown escapes a
+// body's fences, so hardly ever) is parsed with the sections after it up to where that closes,
+// their headings inside it.
 std::vector<std::optional<uint64_t>> find_section_starts(std::string_view text, const std::vector<size_t>& offsets,
                                                          const std::vector<MboxMessageInfo>& messages) {
     std::vector<std::optional<uint64_t>> starts(messages.size());
     if (messages.empty() || offsets.size() != messages.size()) return starts;
-    auto blocks = text::markdown::parse_blocks_from(text, 0);
-    uint64_t before = text::markdown::parse_blocks_from(text.substr(0, std::min(offsets[0], text.size())), 0).size();
+    text::markdown::BlockParser parser;
+    std::vector<text::markdown::MdBlock> blocks;  // one slice's, its room kept for the next
+    parser.parse_into(text.substr(0, std::min(offsets[0], text.size())), 0, blocks);
+    uint64_t before = blocks.size();
+    text::markdown::block_stream::ResumeTracker resume;  // over the slice from section `first` on
+    size_t first = 0;
     for (size_t i = 0; i < messages.size(); ++i) {
-        const size_t from = std::min(offsets[i], text.size());
-        const size_t to = i + 1 < offsets.size() ? std::min(offsets[i + 1], text.size()) : text.size();
-        if (before < blocks.size() && blocks[before].kind == text::markdown::MdBlockKind::Heading &&
-            unicode::trim(blocks[before].text) == fmt::format("## Message {}", messages[i].message_index))
-            starts[i] = blocks[before].index;
-        before += text::markdown::parse_blocks_from(text.substr(from, to - from), 0).size();
+        const size_t from = std::min(offsets[first], text.size());
+        const size_t to = i + 1 < offsets.size() ? std::max(from, std::min(offsets[i + 1], text.size())) : text.size();
+        const std::string_view slice = text.substr(from, to - from);
+        if (i + 1 < messages.size()) {
+            if (resume.find(slice) != slice.size()) continue;
+            resume.cut(slice.size());
+        }
+        blocks.clear();
+        parser.parse_into(slice, before, blocks);
+        const std::string heading = fmt::format("## Message {}", messages[first].message_index);
+        if (!blocks.empty() && blocks.front().kind == text::markdown::MdBlockKind::Heading &&
+            unicode::trim(blocks.front().text) == heading)
+            starts[first] = before;
+        before += blocks.size();
+        first = i + 1;
     }
     return starts;
 }
