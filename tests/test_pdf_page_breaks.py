@@ -48,3 +48,13 @@ def test_the_stream_hands_out_every_page_once():
     assert streamed == [c["content"] for c in _native.chunk_pdf(PATH)["chunks"]]
     text = " ".join(" ".join(c.split()) for c in streamed)
     assert [text.count(PROSE.format(r=r)) for r in RIVERS] == [1] * len(RIVERS)
+
+
+def test_a_running_head_in_lower_case_is_no_paragraph_carried_on():
+    # The same pages under a head in lower case, a line alone at each page's top: the head stays a
+    # block of its own on every page and the paragraph broken before it is left as it stands.
+    md = _native.pdf_to_markdown(os.path.join(FIXTURES, "frames_pages_headed.pdf"))
+    pages = [blocks(p) for p in md.split("\n\n---\n\n")]
+    assert [p[0] for p in pages] == ["gauge notes for the county office"] * 3
+    assert pages[0][1:3] == [PROSE.format(r=r) for r in RIVERS[:2]]
+    assert pages[0][3].endswith("A volunteer") and pages[1][1].startswith("visits the station")

@@ -140,12 +140,15 @@ bool carries_on_column(const regions::Region& prev, std::pair<float, float> prev
 // the break stand as far in from their column's left edge (`columns`, the two columns' left edges),
 // or the later ones further in by the indent returned (in characters). Where nothing but the code
 // shows the next column's edge, its lines carry on at the indent they have. Code beside code (a
-// listing's comments set apart to its right) starts no higher than the code at its left, where
-// the next column starts at the page's top, above where the code broken began.
+// listing's comments set apart to its right, or its body set in from braces that stand alone)
+// starts no higher than the code at its left or is not as wide, where the next column starts at the
+// page's top, above where the code broken began, and is about as wide as the one before.
 std::optional<size_t> code_carries_on(const regions::Region& prev, std::pair<float, float> prev_edges,
                                       const regions::Region& next, std::pair<float, float> next_edges,
                                       std::pair<float, float> columns) {
     if (!next_column(prev, prev_edges, next, next_edges)) return std::nullopt;
+    const float prev_width = prev_edges.second - prev_edges.first, next_width = next_edges.second - next_edges.first;
+    if (!(prev_width >= 0.5f * next_width && next_width >= 0.5f * prev_width)) return std::nullopt;
     const Line &end = prev.back(), &start = next.front();
     if (!end.mono || !start.mono || end.direction != 0 || start.direction != 0) return std::nullopt;
     if (!(std::fabs(end.size - start.size) < 0.6f) || !(std::fabs(end.char_width - start.char_width) <= 0.05f * end.char_width))
@@ -372,7 +375,9 @@ Reader::Laid Reader::lay_out(Laid* held) {
         }
         // A paragraph broken at the foot of the page before goes on at the head of this one, where
         // nothing stands between them (a running line or page number there stays where it stands).
-        const bool carried = !body && held && held->open && b != built.end() &&
+        // A line standing alone there is a running line all the same: a header, a page number in
+        // letters.
+        const bool carried = !body && held && held->open && region.size() >= 2 && b != built.end() &&
                              b->kind == Block::Kind::Paragraph && runs_on_into(held->last, held->right, region.front(), left);
         if (carried) {
             auto& last = std::get<Block>(held->items[*held->open].value);
@@ -392,8 +397,8 @@ Reader::Laid Reader::lay_out(Laid* held) {
         para_end = (end == Block::Kind::Paragraph || end == Block::Kind::Code) && !running[r] && !gone ? &region : nullptr;
         body = true;
         open = NONE;
-        // A running line or a page number is no paragraph to carry on.
-        if (running[r] || (region.size() == 1 && is_page_number(region.front().text))) continue;
+        // A running line, a page number or a line alone is no paragraph to carry on.
+        if (running[r] || region.size() < 2) continue;
         if (end == Block::Kind::Paragraph && !gone) {
             open = items.size() - 1;
             open_last = &region.back();
