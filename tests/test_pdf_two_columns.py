@@ -75,3 +75,29 @@ def test_a_paragraph_broken_between_columns_reads_whole():
     paragraphs = blocks(_native.pdf_to_markdown(os.path.join(FIXTURES, "frames_break.pdf")))
     assert paragraphs[:3] == [PROSE.format(r=r) for r in RIVERS[:3]]
     assert paragraphs[3].startswith("The Wye gauge")
+
+
+@pytest.fixture(scope="module")
+def frames_code_break():
+    return _native.pdf_to_markdown(os.path.join(FIXTURES, "frames_code_break.pdf"))
+
+
+def test_code_broken_between_columns_is_one_fence_with_its_indents(frames_code_break):
+    # reportlab: the left frame ends after the code's second line; the rest, indented deeper, opens
+    # the right frame. One fence holds every line at its indent, between the paragraphs around it.
+    code = ["def check(stations):", "    for s in stations:", "        level = s.read()",
+            "        if level > s.limit:", "            s.warn(level)", "    return len(stations)"]
+    fenced = "```\n" + "\n".join(code) + "\n```"
+    assert fenced in blocks(frames_code_break)
+    assert frames_code_break.count("```") == 2
+    at = frames_code_break.index(fenced)
+    assert frames_code_break.index(PROSE.format(r="Severn")) < at < frames_code_break.index(PROSE.format(r="Trent"))
+
+
+def test_a_justified_heading_with_wide_word_gaps_is_one_heading():
+    # pandoc's LaTeX justifies the heading over four lines of its column: the stretched word gaps
+    # part two lines into pieces, two of which start at nearly one place as a table's column would.
+    md = _native.pdf_to_markdown(os.path.join(FIXTURES, "latex_heading.pdf"))
+    assert blocks(md)[:2] == ["# Updating Sensor Node Firmware Over the Serial Bootloader Without Losing "
+                              "Calibration Data", PROSE.format(r="Severn")]
+    assert "|" not in md

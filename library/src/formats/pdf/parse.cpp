@@ -104,23 +104,83 @@ void rejoin_code(std::vector<regions::Region>& page) {
     }
 }
 
-// Whether the first paragraph of region `next` carries on the last one of region `prev`, broken where
-// one column ends and the next begins: `next` stands to the right of `prev` and starts higher up,
-// `prev` ends in a line running to its right edge, and `next` opens at its left edge with a word
-// in lower case (a new paragraph opens with a capital). Each region's left and right edges are
-// given.
-bool carries_on_column(const regions::Region& prev, std::pair<float, float> prev_edges, const regions::Region& next,
-                       std::pair<float, float> next_edges) {
-    if (prev.empty() || next.empty()) return false;
-    const Line &end = prev.back(), &start = next.front();
+// Whether line `start`, opening a region whose left edge is `left`, carries on the paragraph that
+// line `end` closes in a region whose right edge is `right`: both ordinary prose of one size, `end`
+// running to that edge and `start` at the left one with a word in lower case (a new paragraph opens
+// with a capital).
+bool runs_on_into(const Line& end, float right, const Line& start, float left) {
     if (end.direction != 0 || start.direction != 0 || end.mono || start.mono) return false;
     const float m = std::max(std::max(end.size, start.size), 1.0f);
-    if (!(std::fabs(end.size - start.size) < 0.6f && next_edges.first >= prev_edges.second - m && start.y > end.y))
-        return false;
-    if (!(end.x1 >= prev_edges.second - 2.5f * m && start.x0 <= next_edges.first + 0.5f * m)) return false;
+    if (!(std::fabs(end.size - start.size) < 0.6f)) return false;
+    if (!(end.x1 >= right - 2.5f * m && start.x0 <= left + 0.5f * m)) return false;
     std::string_view t = unicode::trim(start.text);
     size_t at = 0;
     return !t.empty() && unicode::is_lowercase(unicode::next_cp(t, at));
+}
+
+// Whether region `next` is the column after the one region `prev` ends in: it stands to the right
+// of `prev` and starts higher up. Each region's left and right edges are given.
+bool next_column(const regions::Region& prev, std::pair<float, float> prev_edges, const regions::Region& next,
+                 std::pair<float, float> next_edges) {
+    if (prev.empty() || next.empty()) return false;
+    const float m = std::max(std::max(prev.back().size, next.front().size), 1.0f);
+    return next_edges.first >= prev_edges.second - m && next.front().y > prev.back().y;
+}
+
+// Whether the first paragraph of region `next` carries on the last one of region `prev`, broken where
+// one column ends and the next begins.
+bool carries_on_column(const regions::Region& prev, std::pair<float, float> prev_edges, const regions::Region& next,
+                       std::pair<float, float> next_edges) {
+    return next_column(prev, prev_edges, next, next_edges) &&
+           runs_on_into(prev.back(), prev_edges.second, next.front(), next_edges.first);
+}
+
+// Where the code that opens region `next` carries on the code that region `prev` ends, broken where
+// one column ends and the next begins: the fixed-pitch lines of one face and size at each side of
+// the break stand as far in from their column's left edge (`columns`, the two columns' left edges),
+// or the later ones further in by the indent returned (in characters). Where nothing but the code
+// shows the next column's edge, its lines carry on at the indent they have. Code beside code (a
+// listing's comments set apart to its right, or its body set in from braces that stand alone)
+// starts no higher than the code at its left or is not as wide, where the next column starts at the
+// page's top, above where the code broken began, and is about as wide as the one before.
+std::optional<size_t> code_carries_on(const regions::Region& prev, std::pair<float, float> prev_edges,
+                                      const regions::Region& next, std::pair<float, float> next_edges,
+                                      std::pair<float, float> columns) {
+    if (!next_column(prev, prev_edges, next, next_edges)) return std::nullopt;
+    const float prev_width = prev_edges.second - prev_edges.first, next_width = next_edges.second - next_edges.first;
+    if (!(prev_width >= 0.5f * next_width && next_width >= 0.5f * prev_width)) return std::nullopt;
+    const Line &end = prev.back(), &start = next.front();
+    if (!end.mono || !start.mono || end.direction != 0 || start.direction != 0) return std::nullopt;
+    if (!(std::fabs(end.size - start.size) < 0.6f) || !(std::fabs(end.char_width - start.char_width) <= 0.05f * end.char_width))
+        return std::nullopt;
+    // The left edge of the code at each side: its lines' first visible characters.
+    float head = end.ink_x0, tail = start.ink_x0, top = end.y;
+    for (size_t k = prev.size() - 1; k > 0 && blocks::code_follows(prev[k - 1], prev[k]); --k) {
+        head = std::min(head, prev[k - 1].ink_x0);
+        top = prev[k - 1].y;
+    }
+    const float m = std::max(end.size, 1.0f);
+    if (!(start.y > top + 0.5f * m)) return std::nullopt;
+    size_t code_lines = 1;
+    for (; code_lines < next.size() && blocks::code_follows(next[code_lines - 1], next[code_lines]); ++code_lines)
+        tail = std::min(tail, next[code_lines].ink_x0);
+    const float w = std::max(end.char_width, 0.1f);
+    const float in = ((tail - columns.second) - (head - columns.first)) / w;
+    if (!(in > -0.5f)) return columns.second >= tail - 0.5f * w ? std::optional<size_t>(0) : std::nullopt;
+    return static_cast<size_t>(std::lround(std::min(in, static_cast<float>(limits::PDF_CODE_INDENT_MAX))));
+}
+
+// Code carried on into the next column appended to the code it carries on, each of its lines set
+// in by `indent` blanks.
+void append_code(std::string& code, std::string_view more, size_t indent) {
+    size_t at = 0;
+    while (at <= more.size()) {
+        size_t end = std::min(more.find('\n', at), more.size());
+        code += '\n';
+        if (end > at) code.append(indent, ' ');
+        code.append(more.substr(at, end - at));
+        at = end + 1;
+    }
 }
 
 // The spans of a paragraph carried on from one column into the next, joined as two of its lines
@@ -237,7 +297,18 @@ PageLayout Reader::layout_of(size_t index) {
 }
 
 std::optional<std::string> Reader::next_page() {
-    if (page_number_ >= pages_.size()) return std::nullopt;
+    if (!held_) {
+        if (page_number_ >= pages_.size()) return std::nullopt;
+        held_ = lay_out(nullptr);
+    }
+    std::optional<Laid> next;
+    if (page_number_ < pages_.size()) next = lay_out(&*held_);
+    std::string out = markdown::page(held_->items);
+    held_ = std::move(next);
+    return out;
+}
+
+Reader::Laid Reader::lay_out(Laid* held) {
     PageLayout layout;
     if (!layouts_.empty()) {
         layout = std::move(layouts_.front());
@@ -262,8 +333,15 @@ std::optional<std::string> Reader::next_page() {
     std::vector<std::pair<float, float>> across;  // each item's region's left and right
     rejoin_code(layout.regions);
     std::vector<char> running = running_regions(layout.regions);
-    // The region whose blocks were the last added, when its last block is a paragraph.
+    // The region whose blocks were the last added, when its last block is a paragraph or code.
     const regions::Region* para_end = nullptr;
+    // The page's last block when it is a paragraph: its item, its last line and its region's right
+    // edge (none: SIZE_MAX). And whether the page has begun.
+    constexpr size_t NONE = SIZE_MAX;
+    size_t open = NONE;
+    const Line* open_last = nullptr;
+    float open_right = 0;
+    bool body = false;
     for (size_t r = 0; r < layout.regions.size(); ++r) {
         const auto& region = layout.regions[r];
         float key = region.empty() ? 0 : region.front().y;
@@ -274,9 +352,35 @@ std::optional<std::string> Reader::next_page() {
         }
         std::vector<Block> built = blocks::build(region, style);
         auto b = built.begin();
-        if (para_end && b != built.end() && b->kind == Block::Kind::Paragraph &&
-            carries_on_column(*para_end, across.back(), region, {left, right})) {
+        if (para_end && b != built.end()) {
             auto& last = std::get<Block>(items.back().second.value);
+            if (b->kind == Block::Kind::Paragraph && last.kind == Block::Kind::Paragraph &&
+                carries_on_column(*para_end, across.back(), region, {left, right})) {
+                last.spans = joined(last.spans, b->spans);
+                ++b;
+            } else if (b->kind == Block::Kind::Code && last.kind == Block::Kind::Code) {
+                // Each column's left edge: where the page's lines that start in it start.
+                const float prev_left = across.back().first, prev_right = across.back().second;
+                std::pair<float, float> columns{prev_left, left};
+                for (const auto& other : layout.regions)
+                    for (const Line& l : other) {
+                        if (l.x0 < left - 1 && l.x1 > prev_left) columns.first = std::min(columns.first, l.x0);
+                        if (l.x0 >= prev_right - 1 && l.x0 < right && l.x1 > left) columns.second = std::min(columns.second, l.x0);
+                    }
+                if (auto indent = code_carries_on(*para_end, across.back(), region, {left, right}, columns)) {
+                    append_code(last.spans.front().text, b->spans.front().text, *indent);
+                    ++b;
+                }
+            }
+        }
+        // A paragraph broken at the foot of the page before goes on at the head of this one, where
+        // nothing stands between them (a running line or page number there stays where it stands).
+        // A line standing alone there is a running line all the same: a header, a page number in
+        // letters.
+        const bool carried = !body && held && held->open && region.size() >= 2 && b != built.end() &&
+                             b->kind == Block::Kind::Paragraph && runs_on_into(held->last, held->right, region.front(), left);
+        if (carried) {
+            auto& last = std::get<Block>(held->items[*held->open].value);
             last.spans = joined(last.spans, b->spans);
             ++b;
         }
@@ -286,7 +390,20 @@ std::optional<std::string> Reader::next_page() {
             items.emplace_back(key, Item{std::move(*b)});
             across.emplace_back(left, right);
         }
-        if (!built.empty()) para_end = built.back().kind == Block::Kind::Paragraph && !running[r] ? &region : nullptr;
+        if (built.empty()) continue;
+        const Block::Kind end = built.back().kind;
+        // A paragraph wholly carried back to the page before stays there.
+        const bool gone = carried && built.size() == 1;
+        para_end = (end == Block::Kind::Paragraph || end == Block::Kind::Code) && !running[r] && !gone ? &region : nullptr;
+        body = true;
+        open = NONE;
+        // A running line, a page number or a line alone is no paragraph to carry on.
+        if (running[r] || region.size() < 2) continue;
+        if (end == Block::Kind::Paragraph && !gone) {
+            open = items.size() - 1;
+            open_last = &region.back();
+            open_right = right;
+        }
     }
     // A ruled table goes after the last block of its column above its top (a page of columns
     // reads one column after another), or else before the first block of its column; a table
@@ -313,6 +430,8 @@ std::optional<std::string> Reader::next_page() {
         b.rows = std::move(t.rows);
         items.insert(items.begin() + static_cast<std::ptrdiff_t>(pos), {t.top, Item{std::move(b)}});
         across.insert(across.begin() + static_cast<std::ptrdiff_t>(pos), {t.left, t.right});
+        if (open != NONE && pos <= open) ++open;
+        else open = NONE;  // the page no longer ends with the paragraph
     }
     std::stable_sort(layout.images.begin(), layout.images.end(), [](const PlacedImage& a, const PlacedImage& b) {
         float at = std::isnan(a.top) ? -INFINITY : a.top, bt = std::isnan(b.top) ? -INFINITY : b.top;
@@ -356,15 +475,23 @@ std::optional<std::string> Reader::next_page() {
         }
         placed.emplace_back(pos, it->second);
     }
-    std::vector<Item> plain;
+    Laid out;
+    std::vector<Item>& plain = out.items;
     plain.reserve(items.size() + placed.size());
     size_t p = 0;
     for (size_t k = 0; k <= items.size(); ++k) {
         while (p < placed.size() && placed[p].first == k) plain.push_back(Item{std::move(placed[p++].second)});
         if (k < items.size()) plain.push_back(std::move(items[k].second));
+        if (k == open) out.open = plain.size() - 1;
     }
     while (p < placed.size()) plain.push_back(Item{std::move(placed[p++].second)});
-    return markdown::page(plain);
+    // A picture after the paragraph ends the page instead.
+    if (out.open && !(placed.empty() || placed.back().first <= open)) out.open.reset();
+    if (out.open) {
+        out.last = *open_last;
+        out.right = open_right;
+    }
+    return out;
 }
 
 ImageList Reader::take_images() {

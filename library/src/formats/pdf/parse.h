@@ -14,6 +14,7 @@
 
 #include "base/chunk.h"
 #include "formats/pdf/layout/blocks.h"
+#include "formats/pdf/output/markdown.h"
 #include "formats/pdf/page/content.h"
 #include "formats/pdf/page/document.h"
 #include "formats/pdf/layout/regions.h"
@@ -58,7 +59,20 @@ public:
     const std::vector<std::string>& warnings() const { return warnings_; }
 
 private:
+    // A page laid out, its items in reading order, held back until the page after it is laid out:
+    // that page may open with the rest of the paragraph this one ends with.
+    struct Laid {
+        std::vector<Item> items;
+        // The item of that paragraph (only running lines come after it), its last line and the
+        // right edge of its region.
+        std::optional<size_t> open;
+        Line last;
+        float right = 0;
+    };
+
     PageLayout layout_of(size_t index);
+    // Lays out the next page; `before`, the page held back, takes the paragraph it carries on.
+    Laid lay_out(Laid* before);
 
     pdf::document::Document document_;
     std::vector<Obj> pages_;
@@ -72,6 +86,7 @@ private:
     size_t next_read_ = 0;
     uint64_t page_number_ = 0;
     bool text_found_ = false;
+    std::optional<Laid> held_;
 };
 
 namespace parse {

@@ -373,6 +373,30 @@ bool table_at(const std::vector<Line>& lines, size_t i, size_t& end, std::vector
     return true;
 }
 
+// Whether lines i..end-1, in one size a heading is set in, are a heading justified over them, whose
+// stretched word gaps part each line into pieces: the lines end at one right edge and the gaps of
+// each are all of one width, as justifying sets them, where a table's columns leave gaps as wide
+// as their cells' text leaves them. A line of two pieces, one gap, shows nothing either way.
+bool justified_heading(const std::vector<Line>& lines, size_t i, size_t end, const Style& style) {
+    // A heading runs over a few lines of a few words; longer runs are left to the table test.
+    if (end - i > 4 || !style.level_of(lines[i].size)) return false;
+    const float m = std::max(lines[i].size, 1.0f);
+    bool stretched = false;
+    for (size_t a = i; a < end; ++a) {
+        const Line& l = lines[a];
+        if (!(std::fabs(l.size - lines[i].size) < 0.6f) || !(std::fabs(l.x1 - lines[i].x1) < 0.5f * m)) return false;
+        float narrow = INFINITY, wide = -INFINITY;
+        for (size_t p = 1; p < l.segments.size(); ++p) {
+            const float gap = l.segments[p].x0 - l.segments[p - 1].x1;
+            narrow = std::min(narrow, gap);
+            wide = std::max(wide, gap);
+        }
+        if (!(wide - narrow <= 0.1f * m)) return false;
+        stretched = stretched || l.segments.size() >= 3;
+    }
+    return stretched;
+}
+
 void strip_marker(std::vector<Span>& spans) {
     if (spans.empty()) return;
     std::string_view t = unicode::trim_start(spans[0].text);
@@ -741,7 +765,7 @@ std::vector<Block> build(const std::vector<Line>& lines, const Style& style) {
         if (k - run_start[k] > limits::PDF_TABLE_STARTS_PER_RUN_MAX) return false;
         if (table_memo[k] < 0) {
             size_t e;
-            table_memo[k] = table_at(lines, k, e, nullptr) ? 1 : 0;
+            table_memo[k] = table_at(lines, k, e, nullptr) && !justified_heading(lines, k, e, style) ? 1 : 0;
             run_end[k] = e;
         }
         return table_memo[k] == 1;
