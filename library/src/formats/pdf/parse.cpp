@@ -1,8 +1,11 @@
 #include "formats/pdf/parse.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <set>
+#include <unordered_map>
 
 #include <fmt/format.h>
 
@@ -226,25 +229,42 @@ std::vector<char> read_once(const std::vector<Obj>& pages) {
 // Line sizes and visible character counts to rank, with the lines set in a fixed-pitch face (code)
 // left out: they set neither the body size nor the heading sizes, unless they are most of the text.
 struct Ranking {
-    std::vector<std::pair<float, size_t>> prose, all;
+    // Each size once, where it first carries text, with all its text: the ranking gives every later
+    // line of a size to the size its first line went to, so a document keeps its sizes, not a
+    // count for each change of size.
+    struct Sizes {
+        std::vector<std::pair<float, size_t>> counts;
+        // A size's place in `counts`, hashed by its bits (sizes are positive: no NaN, no -0).
+        struct Bits {
+            size_t operator()(float f) const { return std::bit_cast<uint32_t>(f); }
+        };
+        std::unordered_map<float, size_t, Bits> at;
+
+        void add(float size, size_t chars) {
+            if (chars == 0 || !(size > 0)) return;  // the ranking passes over them
+            if (!counts.empty() && counts.back().first == size) {
+                counts.back().second += chars;
+                return;
+            }
+            auto [it, first] = at.try_emplace(size, counts.size());
+            if (first) counts.emplace_back(size, chars);
+            else counts[it->second].second += chars;
+        }
+    };
+    Sizes prose, all;
     size_t prose_chars = 0, all_chars = 0;
 
     void add(float size, size_t chars, bool fixed) {
-        // Lines of one size in a row count as one (the ranking adds them up the same).
-        auto count = [&](std::vector<std::pair<float, size_t>>& to) {
-            if (!to.empty() && to.back().first == size) to.back().second += chars;
-            else to.emplace_back(size, chars);
-        };
-        count(all);
+        all.add(size, chars);
         all_chars += chars;
         if (fixed) return;
-        count(prose);
+        prose.add(size, chars);
         prose_chars += chars;
     }
     void add(const Line& l) { add(l.size, Style::non_blank_chars(l.text), l.mono); }
     Style style() const {
-        if (all_chars - prose_chars <= 4 * prose_chars) return Style::of_counts(prose);
-        Style st = Style::of_counts(all);
+        if (all_chars - prose_chars <= 4 * prose_chars) return Style::of_counts(prose.counts);
+        Style st = Style::of_counts(all.counts);
         st.mono_body = true;
         return st;
     }

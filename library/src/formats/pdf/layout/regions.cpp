@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <new>
 #include <optional>
 #include <tuple>
 #include <utility>
@@ -1047,123 +1046,6 @@ std::vector<Region> split(const std::vector<Glyph>& glyphs) {
             sc.gutters_known = nullptr;
         }
         join_table_rows(out, first);
-    }
-    return out;
-}
-
-namespace {
-
-// A line's pieces cut where runs part, kept when a count of them fits its packed line.
-const std::vector<Segment>& cells_kept(const Line& l) {
-    static const std::vector<Segment> none;
-    return l.pieces.size() <= UINT16_MAX ? l.pieces : none;
-}
-
-}  // namespace
-
-Packed::Packed(const std::vector<Region>& regions) {
-    size_t bytes = 0, lines = 0, spans = 0, segments = 0, pieces = 0;
-    for (const Region& r : regions)
-        for (const Line& l : r) {
-            ++lines;
-            bytes += l.text.size();
-            spans += l.spans.size();
-            segments += l.segments.size() + cells_kept(l).size();
-            for (const Span& s : l.spans) pieces += s.text.size();
-            for (const Segment& s : l.segments) pieces += s.text.size();
-            for (const Segment& s : cells_kept(l)) pieces += s.text.size();
-        }
-    // Every count and offset then fits in 32 bits; a page holding more text than that has held
-    // more again in its glyphs.
-    if (bytes + pieces >= OWN || spans >= NO_LINK) throw std::bad_alloc();
-    text_.reserve(bytes);
-    region_lines_.reserve(regions.size());
-    lines_.reserve(lines);
-    spans_.reserve(spans);
-    segments_.reserve(segments);
-    // A piece of a line stands in the line's text where the piece before it ends, or one space
-    // further (a segment after the gap's space); else its text is kept (a line read right to left).
-    auto place = [&](const std::string& line, const std::string& piece, size_t from) {
-        const auto size = static_cast<uint32_t>(piece.size());
-        for (size_t at : {from, from + 1})
-            if (at <= line.size() && line.compare(at, piece.size(), piece) == 0)
-                return Piece{static_cast<uint32_t>(at), size};
-        text_ += piece;
-        return Piece{OWN, size};
-    };
-    for (const Region& r : regions) {
-        region_lines_.push_back(static_cast<uint32_t>(r.size()));
-        for (const Line& l : r) {
-            lines_.push_back({l.y, l.x0, l.x1, l.size, static_cast<uint32_t>(l.text.size()),
-                              static_cast<uint32_t>(l.spans.size()), static_cast<uint32_t>(l.segments.size()),
-                              l.direction, static_cast<uint16_t>(cells_kept(l).size()), l.mono ? l.char_width : 0,
-                              l.mono ? l.ink_x0 : 0});
-            text_ += l.text;
-            size_t from = 0;  // spans follow one another through the text
-            for (const Span& s : l.spans) {
-                uint32_t link = NO_LINK;
-                if (s.link) {
-                    // A link's spans mostly follow one another: each pointer is kept once in a row.
-                    if (links_.empty() || links_.back() != s.link) links_.push_back(s.link);
-                    link = static_cast<uint32_t>(links_.size() - 1);
-                }
-                Piece t = place(l.text, s.text, from);
-                if (t.at != OWN) from = t.at + t.size;
-                PackedSpan& packed = spans_.emplace_back();
-                packed.text = t;
-                packed.link = link;
-                packed.bold = s.bold, packed.italic = s.italic;
-            }
-            for (const auto* list : {&l.segments, &cells_kept(l)}) {
-                from = 0;
-                for (const Segment& s : *list) {
-                    Piece t = place(l.text, s.text, from);
-                    if (t.at != OWN) from = t.at + t.size;
-                    segments_.push_back({t, s.x0, s.x1});
-                }
-            }
-        }
-    }
-    text_.shrink_to_fit();
-}
-
-std::vector<Region> Packed::unpack() const {
-    std::vector<Region> out;
-    out.reserve(region_lines_.size());
-    size_t at = 0, line = 0, span = 0, segment = 0;
-    std::string_view all = text_;
-    for (size_t count : region_lines_) {
-        Region& r = out.emplace_back();
-        r.reserve(count);
-        for (size_t k = 0; k < count; ++k) {
-            const PackedLine& p = lines_[line++];
-            Line& l = r.emplace_back();
-            l.y = p.y, l.x0 = p.x0, l.x1 = p.x1, l.size = p.size, l.direction = p.direction;
-            l.char_width = p.char_width, l.ink_x0 = p.ink_x0, l.mono = p.char_width != 0;
-            l.text = all.substr(at, p.text);
-            at += p.text;
-            auto text_of = [&](const Piece& t) {
-                if (t.at != OWN) return std::string(std::string_view(l.text).substr(t.at, t.size));
-                std::string own(all.substr(at, t.size));
-                at += t.size;
-                return own;
-            };
-            l.spans.reserve(p.spans);
-            for (size_t j = 0; j < p.spans; ++j) {
-                const PackedSpan& s = spans_[span++];
-                Span& into = l.spans.emplace_back();
-                into.text = text_of(s.text);
-                if (s.link != NO_LINK) into.link = links_[s.link];
-                into.bold = s.bold, into.italic = s.italic;
-            }
-            for (auto [list, n] : {std::pair{&l.segments, size_t{p.segments}}, std::pair{&l.pieces, size_t{p.cells}}}) {
-                list->reserve(n);
-                for (size_t j = 0; j < n; ++j) {
-                    const PackedSegment& s = segments_[segment++];
-                    list->push_back({text_of(s.text), s.x0, s.x1});
-                }
-            }
-        }
     }
     return out;
 }
