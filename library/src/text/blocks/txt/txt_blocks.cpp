@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "base/core_limits.h"
+#include "base/spare_metadata.h"
 #include "codecs/byte_scan.h"
 #include "codecs/unicode.h"
 #include "text/text_ops.h"
@@ -494,11 +495,23 @@ Json source_txt() { return source_type_document("txt"); }
 
 ChunkRecordInput txt_record(std::string content, RecordKind kind, const std::optional<std::string>& section_heading,
                             const SharedDocument& document) {
-    Meta meta = Meta::object(4);
-    meta.add(MetaKey::footnotes_captions, std::vector<std::string>())
-        .add(MetaKey::page_number, nullptr)
-        .add(MetaKey::section_heading, section_heading)
-        .add(MetaKey::document_metadata, nullptr);
+    Meta meta;
+    // Metadata of a converted record this thread kept is refilled, its storage reused (a list
+    // kept is empty, so it holds none).
+    if (spare_metadata::take_into(meta, MetaKey::footnotes_captions, MetaKey::page_number, MetaKey::section_heading,
+                                  MetaKey::document_metadata)) {
+        auto& entries = meta.entries();
+        if (entries[0].value.type() != MetaValue::Type::texts) entries[0].value = MetaValue(std::vector<std::string>());
+        if (!entries[1].value.is_null()) entries[1].value = nullptr;
+        entries[2].value.assign_text(section_heading);
+        if (!entries[3].value.is_null()) entries[3].value = nullptr;
+    } else {
+        meta = Meta::object(4);
+        meta.add(MetaKey::footnotes_captions, std::vector<std::string>())
+            .add(MetaKey::page_number, nullptr)
+            .add(MetaKey::section_heading, section_heading)
+            .add(MetaKey::document_metadata, nullptr);
+    }
     return ChunkRecordInput{std::move(content), std::move(meta), kind, document};
 }
 
