@@ -17,8 +17,18 @@ namespace {
 
 using unicode::trim;
 
+// Rule lines run to dozens of bytes: they are compared eight at a time.
 bool only_char(std::string_view s, char c) {
-    return std::all_of(s.begin(), s.end(), [c](char x) { return x == c; });
+    const uint64_t all = 0x0101010101010101ULL * static_cast<unsigned char>(c);
+    size_t i = 0;
+    for (; i + 8 <= s.size(); i += 8) {
+        uint64_t w;
+        std::memcpy(&w, s.data() + i, 8);
+        if (w != all) return false;
+    }
+    for (; i < s.size(); ++i)
+        if (s[i] != c) return false;
+    return true;
 }
 
 // The first (up to) two lines of a text, with the same rules as text::lines but without
@@ -211,6 +221,11 @@ bool is_all_caps_heading(std::string_view line) {
     // A lower-case ASCII letter is a letter that upper-casing changes: most lines end here, before
     // the letters are gathered and case-mapped.
     if (std::any_of(line.begin(), line.end(), [](char c) { return c >= 'a' && c <= 'z'; })) return false;
+    // Nor can a line without an upper-case ASCII letter or a byte beyond ASCII (a rule, a number)
+    // hold a letter: it ends here too, before a string is made of none.
+    if (std::none_of(line.begin(), line.end(),
+                     [](char c) { return (c >= 'A' && c <= 'Z') || static_cast<unsigned char>(c) >= 0x80; }))
+        return false;
     std::string letters = text::alphabetic_chars(line);
     if (letters.empty()) return false;
     if (unicode::to_upper(letters) != letters) return false;
