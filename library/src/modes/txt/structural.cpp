@@ -129,6 +129,7 @@ void produce_records(ByteView data, size_t slice_bytes, const std::function<bool
     auto take = [&](ParsedSlice& slice) {
         builder.add_blocks(slice.blocks);
         if (slice.last) builder.finish();
+        folded.reserve(folded.size() + built.size());  // once, not grown record by record
         for (ChunkRecordInput& r : built) text::prose::fold_into(folded, std::move(r));
         built.clear();
         if (folded.empty() || (!slice.last && folded.size() == 1)) return true;
