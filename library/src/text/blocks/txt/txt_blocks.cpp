@@ -183,27 +183,6 @@ bool has_rule_run(std::string_view text) {
     return false;
 }
 
-// True when some line that follows a non-blank line could be a setext underline; without one,
-// a block needs no cutting at setext boundaries. `rule_run` says whether the text holds a rule
-// run: an underline is four or more of one of the two bytes in a row, and most blocks have none.
-bool may_hold_setext_pair(std::string_view text, bool rule_run) {
-    if (!rule_run) return false;
-    bool prev_has_text = false;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t nl = text.find('\n', start);
-        size_t end = nl == std::string_view::npos ? text.size() : nl;
-        std::string_view line = text.substr(start, end - start);
-        std::string_view t = unicode::trim_start(line);
-        if (prev_has_text && !t.empty() && (t.front() == '=' || t.front() == '-') && is_setext_underline(line))
-            return true;
-        prev_has_text = !t.empty();
-        if (nl == std::string_view::npos) break;
-        start = nl + 1;
-    }
-    return false;
-}
-
 bool is_roman_numeral_letter(char c) {
     return c == 'C' || c == 'D' || c == 'I' || c == 'L' || c == 'M' || c == 'V' || c == 'X';
 }
@@ -235,11 +214,14 @@ bool is_all_caps_heading(std::string_view line) {
 // The pieces split_at_setext_boundaries cuts, each handed to `emit(view, owned)`: a view of
 // `text` where the piece is a stretch of it (owned null), else a string of its own. Without CRs
 // only a freed heading whose lines had white space trimmed between them needs a copy.
-// `rule_run` as for may_hold_setext_pair; `may_hold_cr` false when the text is known to hold no CR.
+// `rule_run` says whether the text holds a rule run ("----" or "===="), which an underline is;
+// `may_hold_cr` false when the text is known to hold no CR.
 template <typename Emit>
 void each_setext_piece(std::string_view text, bool rule_run, bool may_hold_cr, Emit&& emit) {
     const bool has_cr = may_hold_cr && text.find('\r') != std::string_view::npos;
-    if (!has_cr && !may_hold_setext_pair(text, rule_run)) return emit(trim(text), nullptr);
+    // Without a rule run there is no underline. With one, the walk below is made at once rather
+    // than after a first walk for a pair: a text without a pair comes out of it whole, trimmed.
+    if (!has_cr && !rule_run) return emit(trim(text), nullptr);
     const auto all = text::lines(text);
     if (all.size() <= 1) return emit(trim(text), nullptr);
     // Lines [first, last) joined by LF and trimmed: without CRs, the stretch of text they span.
