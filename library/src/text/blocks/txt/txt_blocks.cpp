@@ -236,10 +236,15 @@ void each_setext_piece(std::string_view text, bool rule_run, bool may_hold_cr, E
         std::string_view t = trim(std::string_view(from, static_cast<size_t>(to - from)));
         if (!t.empty()) emit(t, nullptr);
     };
+    // is_setext_underline with the ASCII trim first: most lines are tried, few are rules.
+    const auto is_underline = [](std::string_view line) {
+        const std::string_view t = trim_line(line);
+        return t.size() >= 4 && (t.front() == '=' || t.front() == '-') && only_char(t, t.front());
+    };
     size_t pending = 0;  // pending lines are always the contiguous run [pending, i)
     size_t i = 0;
     while (i < all.size()) {
-        if (i + 1 < all.size() && !trim(all[i]).empty() && is_setext_underline(all[i + 1])) {
+        if (i + 1 < all.size() && is_underline(all[i + 1]) && !trim_line(all[i]).empty()) {
             if (pending < i) run(pending, i);
             const std::string_view title = trim(all[i]), underline = trim(all[i + 1]);
             if (!has_cr && title.data() + title.size() + 1 == underline.data()) {
