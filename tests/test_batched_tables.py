@@ -14,18 +14,24 @@ from py_brevora import _native
 NAMES = ["case", "paragraph level", "resolved level", "levels", "reordered"]
 
 
-def long_table(rows):
+def long_table(rows, huge_at=None):
     out = io.StringIO(newline="")
     w = csv.writer(out, delimiter=";")
     w.writerow(NAMES)
     for i in range(rows):
         text = f"05D0 {i:04X} 0028 0029" if i % 97 else f"ünïcödé {i} \u05d0\u05d1"
+        if i == huge_at:  # a cell of megabytes, quoted: its group comes after the file is let go
+            text = 'a "quoted" line\n' * 150_000
         w.writerow([text, i % 3, i % 2, "x " * (i % 7), f"{i} {i + 1}"])
     return out.getvalue().encode("utf-8")
 
 
 def expected_groups(data, per_chunk):
-    reader = list(csv.reader(io.StringIO(data.decode("utf-8"), newline=""), delimiter=";"))
+    limit = csv.field_size_limit(1 << 30)
+    try:
+        reader = list(csv.reader(io.StringIO(data.decode("utf-8"), newline=""), delimiter=";"))
+    finally:
+        csv.field_size_limit(limit)
     rows = reader[1:]
     return [
         "\n".join(" | ".join(f"{n}: {v}" for n, v in zip(NAMES, row)) for row in rows[start : start + per_chunk])
@@ -33,9 +39,11 @@ def expected_groups(data, per_chunk):
     ]
 
 
-@pytest.mark.parametrize("rows, per_chunk", [(20_000, 50), (20_000, 1), (4_999, 7), (3, 50)])
-def test_every_function_hands_back_the_whole_tables_groups(write_file, rows, per_chunk):
-    data = long_table(rows)
+@pytest.mark.parametrize(
+    "rows, per_chunk, huge_at", [(20_000, 50, None), (20_000, 1, None), (4_999, 7, None), (3, 50, None), (20_000, 20, 9_000)]
+)
+def test_every_function_hands_back_the_whole_tables_groups(write_file, rows, per_chunk, huge_at):
+    data = long_table(rows, huge_at)
     path = write_file("long.csv", data)
     by_path = _native.chunk_csv(path, "row", per_chunk, 3, 1, True, ord(";"))["chunks"]
     by_bytes = _native.chunk_csv_from_bytes(data, "row", per_chunk, 3, 1, True, ord(";"))["chunks"]

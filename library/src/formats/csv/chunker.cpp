@@ -26,7 +26,8 @@ Result<ParsedCsv> parse_csv_to_rows(ByteView data, std::optional<uint8_t> delimi
     return out;
 }
 
-Status produce_row_records(ByteView data, const Options& options, const std::function<bool(RecordList&&)>& sink) {
+Result<RecordList> produce_row_records(ByteView data, const Options& options,
+                                       const std::function<bool(RecordList&&)>& sink) {
     const uint64_t rows_per_chunk = options.rows_per_chunk;
     auto opened = RowGroupTable::open(data, options);
     if (!opened) return std::move(opened).error();
@@ -35,6 +36,7 @@ Status produce_row_records(ByteView data, const Options& options, const std::fun
 
     RecordList batch;
     size_t batch_bytes = 0;
+    bool holding = false;  // a large group was met: the rest waits for the reader to be gone
     uint64_t chunk_index = 0;
     std::vector<Row> run;  // reused: its rows keep their capacity from run to run
     uint64_t row_start = 1;
@@ -66,26 +68,27 @@ Status produce_row_records(ByteView data, const Options& options, const std::fun
                            .add(MetaKey::chunk_index, chunk_index++)
                            .take();
         batch_bytes += rec.content.size();
+        holding = holding || rec.content.size() > runtime::budgets::CSV_STREAMED_GROUP_MAX_BYTES;
         batch.push_back(std::move(rec));
         row_start += count;
         if (count < rows_per_chunk) break;
-        if (batch_bytes >= runtime::budgets::CSV_CHUNK_BATCH_BYTES) {
-            if (!sink(std::move(batch))) return ok_status();
+        if (!holding && batch_bytes >= runtime::budgets::CSV_CHUNK_BATCH_BYTES) {
+            if (!sink(std::move(batch))) return RecordList();
             batch = RecordList();
             batch_bytes = 0;
         }
     }
-    if (!batch.empty()) sink(std::move(batch));
-    return ok_status();
+    return batch;
 }
 
 Result<RecordList> build_row_chunks(ByteView data, const Options& options) {
     RecordList out;
-    Status st = produce_row_records(data, options, [&out](RecordList&& batch) {
+    auto rest = produce_row_records(data, options, [&out](RecordList&& batch) {
         append_batch(out, std::move(batch));
         return true;
     });
-    if (!st) return std::move(st).error();
+    if (!rest) return std::move(rest).error();
+    append_batch(out, std::move(rest).value());
     return out;
 }
 

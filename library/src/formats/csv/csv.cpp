@@ -23,9 +23,21 @@ Result<ChunkList> build_chunks(ByteView data, const Options& o) {
     return records_to_chunks(std::move(records).value());
 }
 
+namespace {
+
+// The row builder's batches handed to `sink` as they are made, the last ones returned (or the
+// window builder's chunks, all returned): produce_row_records says when.
+Result<ChunkList> produce_on(ByteView data, const Options& o, const ChunkBatchSink& sink) {
+    if (o.mode == modes::Mode::SlidingWindow) return build_chunks(data, o);
+    auto rest = produce_row_records(data, o, [&sink](RecordList&& batch) { return sink(records_to_chunks(std::move(batch))); });
+    if (!rest) return std::move(rest).error();
+    return records_to_chunks(std::move(rest).value());
+}
+
+}  // namespace
+
 Status produce_chunks(ByteView data, const Options& o, const ChunkBatchSink& sink) {
-    if (o.mode == modes::Mode::SlidingWindow) return send_whole(build_chunks(data, o), sink);
-    return produce_row_records(data, o, [&sink](RecordList&& batch) { return sink(records_to_chunks(std::move(batch))); });
+    return send_whole(produce_on(data, o, sink), sink);
 }
 
 namespace {
@@ -45,7 +57,9 @@ Result<ChunkList> chunk(std::string_view path, const Options& options) {
 }
 
 Status produce(std::string_view path, const Options& options, const ChunkBatchSink& sink) {
-    return on_table_file(path, [&](ByteView bytes) { return produce_chunks(bytes, options, sink); });
+    // The last chunks are handed on once the file is released: a table of huge cells is then never
+    // held as its file, its reader's copies and its Python text at once.
+    return send_whole(on_table_file(path, [&](ByteView bytes) { return produce_on(bytes, options, sink); }), sink);
 }
 
 std::optional<uint8_t> csv_delimiter_for(std::string_view ext) {
