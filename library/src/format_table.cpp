@@ -191,6 +191,14 @@ struct Boundary {
         if (auto st = bytes_form(F->args.bytes, data, modes::call_args(o)); !st) return std::move(st).error();
         return F->table.chunk_bytes(data, o);
     }
+    static Status table_produce(std::string_view path, const modes::TableOptions& o, const ChunkBatchSink& sink) {
+        if (auto st = check_path(*F, F->args.path, path, modes::call_args(o)); !st) return st;
+        return F->table.produce(path, o, sink);
+    }
+    static Status table_produce_bytes(ByteView data, const modes::TableOptions& o, const ChunkBatchSink& sink) {
+        if (auto st = check_bytes(*F, F->args.bytes, data, {}, modes::call_args(o)); !st) return st;
+        return F->table.produce_bytes(data, o, sink);
+    }
     static Result<ChunkList> workbook_chunk(std::string_view path, const modes::WorkbookOptions& o) {
         if (auto st = path_form(F->args.path, path, modes::call_args(o)); !st) return std::move(st).error();
         return F->workbook.chunk(path, o);
@@ -221,6 +229,8 @@ Format checked_row() {
     if (f.path.live_stream) f.path.live_stream = &B::path_live_stream;
     if (f.table.chunk) f.table.chunk = &B::table_chunk;
     if (f.table.chunk_bytes) f.table.chunk_bytes = &B::table_chunk_bytes;
+    if (f.table.produce) f.table.produce = &B::table_produce;
+    if (f.table.produce_bytes) f.table.produce_bytes = &B::table_produce_bytes;
     if (f.workbook.chunk) f.workbook.chunk = &B::workbook_chunk;
     if (f.workbook.stream) f.workbook.stream = &B::workbook_stream;
     if (f.workbook.chunk_pictures) f.workbook.chunk_pictures = &B::workbook_pictures;

@@ -71,8 +71,12 @@ Body body_for(const formats::Format& f, Shape shape, Mode mode) {
     const formats::TableEntries entries = f.table;
     switch (shape) {
         case Shape::Chunk:
+            // Converted a batch at a time as the rows are read: a long table's text is never held
+            // whole twice, once in the core and once in Python.
             return [entries, mode](Args& a) -> PyObject* {
-                return run([&] { return entries.chunk(a.str(PATH), table_options(a, mode)); });
+                return run_batched([&](const ChunkBatchSink& sink) {
+                    return entries.produce(a.str(PATH), table_options(a, mode), sink);
+                });
             };
         case Shape::Markdown:
             return [](Args& a) -> PyObject* {
@@ -90,7 +94,9 @@ Body body_for(const formats::Format& f, Shape shape, Mode mode) {
             };
         case Shape::BytesChunk:
             return [entries, mode](Args& a) -> PyObject* {
-                return run([&] { return entries.chunk_bytes(a.bytes(DATA), table_options(a, mode)); });
+                return run_batched([&](const ChunkBatchSink& sink) {
+                    return entries.produce_bytes(a.bytes(DATA), table_options(a, mode), sink);
+                });
             };
         case Shape::BytesMarkdown:
             return [](Args& a) -> PyObject* {

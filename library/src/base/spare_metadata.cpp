@@ -38,6 +38,9 @@ bool flat_and_small(const Meta& metadata) {
         if (e.name.capacity() > MAX_STRING_BYTES) return false;
         switch (e.value.type()) {
             case MetaValue::Type::texts:
+                // An empty list holds no room: plain text's footnotes, on every record.
+                if (e.value.get_if<std::vector<std::string>>()->capacity() != 0) return false;
+                break;
             case MetaValue::Type::pair:
             case MetaValue::Type::tree:
             case MetaValue::Type::shared: return false;

@@ -13,7 +13,7 @@
 namespace brevora::spare_metadata {
 
 // Keeps `metadata`, leaving null in its place, when it is a small flat object (a few entries,
-// each null, a boolean, a number or a short text) and this thread keeps fewer than a few
+// each null, a boolean, a number, a short text or an empty list of texts) and this thread keeps fewer than a few
 // hundred (a few under the address sanitizer); otherwise leaves it alone. Allocates only the
 // thread's holder, on its first use, and keeps nothing when that fails or the process's budget
 // for kept memory is spent (runtime/kept_memory.h).

@@ -107,6 +107,9 @@ struct PathEntries {
 struct TableEntries {
     Result<ChunkList> (*chunk)(std::string_view path, const modes::TableOptions& options) = nullptr;
     Result<ChunkList> (*chunk_bytes)(ByteView data, const modes::TableOptions& options) = nullptr;
+    // The same chunks handed on in batches as they are made.
+    Status (*produce)(std::string_view path, const modes::TableOptions& options, const ChunkBatchSink& sink) = nullptr;
+    Status (*produce_bytes)(ByteView data, const modes::TableOptions& options, const ChunkBatchSink& sink) = nullptr;
 };
 struct WorkbookEntries {
     Result<ChunkList> (*chunk)(std::string_view path, const modes::WorkbookOptions& options) = nullptr;

@@ -110,4 +110,13 @@ inline constexpr size_t CHANNEL_CAPACITY = 64;
 inline constexpr size_t MD_RECORD_SLICE_BYTES = 256 * 1024;
 inline constexpr size_t TXT_RECORD_SLICE_BYTES = 64 * 1024;
 
+// A table's row groups are handed on to be converted after about this much of their text, then
+// freed: the next groups are written into the memory those took, already in cache and mapped,
+// instead of every group's text faulting in pages of its own beside its Python copy.
+inline constexpr size_t CSV_CHUNK_BATCH_BYTES = 256 * 1024;
+// A row group longer than this (a cell of megabytes) stops the batches: the groups from its batch
+// on are handed on at the end, once the table's bytes and its reader's copies are freed, since a
+// batch converted beside those would hold the text four times over.
+inline constexpr size_t CSV_STREAMED_GROUP_MAX_BYTES = 1024 * 1024;
+
 }  // namespace brevora::runtime::budgets

@@ -181,6 +181,10 @@ bool has_keyword_overlap(const KeywordSet& a, const KeywordSet& b) {
 
 std::vector<std::string_view> lines(std::string_view text) {
     std::vector<std::string_view> out;
+    // Room guessed from the size (most lines are longer than this), up to a bound: grown by
+    // doubling from none, a block of twenty lines took six allocations.
+    constexpr size_t GUESSED_LINE_BYTES = 32, GUESSED_LINES_MAX = 1024;
+    out.reserve(std::min(text.size() / GUESSED_LINE_BYTES + 1, GUESSED_LINES_MAX));
     size_t start = 0;
     while (start < text.size()) {
         size_t nl = text.find('\n', start);

@@ -158,3 +158,30 @@ TEST(SpareMetadata, TakeIntoMatchesItsLiteralKeysExactly) {
     EXPECT_TRUE(spare::take_into(out, MetaKey::section_heading, MetaKey::section_level, MetaKey::document_metadata));
     EXPECT_EQ(out, flat("Intro", 2));
 }
+
+// A list of texts holds room of its own: only an empty one with none (plain text's footnotes, on
+// every record) is kept.
+TEST(SpareMetadata, AListOfTextsIsKeptOnlyEmptyAndWithoutRoom) {
+    drain();
+    auto with_list = [](std::vector<std::string> list) {
+        Meta m = Meta::object(2);
+        m.add(MetaKey::footnotes_captions, std::move(list)).add(MetaKey::page_number, nullptr);
+        return m;
+    };
+    std::vector<Meta> refused;
+    refused.push_back(with_list({"a note"}));
+    std::vector<std::string> roomy;
+    roomy.reserve(4);
+    refused.push_back(with_list(std::move(roomy)));  // moved, not copied: its room goes with it
+    for (Meta& m : refused) {
+        const Json before = m.to_json();
+        spare::keep(m);
+        EXPECT_EQ(m.to_json(), before);
+    }
+    Meta m = with_list({});
+    spare::keep(m);
+    EXPECT_TRUE(m.is_null());
+    Meta out;
+    EXPECT_TRUE(spare::take_into(out, MetaKey::footnotes_captions, MetaKey::page_number));
+    EXPECT_EQ(out.to_json(), Json::object({{"footnotes_captions", Json::array()}, {"page_number", nullptr}}));
+}

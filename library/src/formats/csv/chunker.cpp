@@ -1,6 +1,8 @@
 #include "formats/csv/chunker.h"
 
+#include "base/chunk_stream.h"
 #include "formats/csv/stream.h"
+#include "runtime/budgets.h"
 #include "formats/csv/table.h"
 
 namespace brevora::csv {
@@ -24,14 +26,18 @@ Result<ParsedCsv> parse_csv_to_rows(ByteView data, std::optional<uint8_t> delimi
     return out;
 }
 
-Result<RecordList> build_row_chunks(ByteView data, const Options& options) {
+Result<RecordList> produce_row_records(ByteView data, const Options& options,
+                                       const std::function<bool(RecordList&&)>& sink) {
     const uint64_t rows_per_chunk = options.rows_per_chunk;
     auto opened = RowGroupTable::open(data, options);
     if (!opened) return std::move(opened).error();
     RowGroupTable& table = *opened;
     TableReader& t = *table.reader;
 
-    RecordList out;
+    RecordList batch;
+    size_t batch_bytes = 0;
+    bool holding = false;  // a large group was met: the rest waits for the reader to be gone
+    uint64_t chunk_index = 0;
     std::vector<Row> run;  // reused: its rows keep their capacity from run to run
     uint64_t row_start = 1;
     for (;;) {
@@ -59,12 +65,30 @@ Result<RecordList> build_row_chunks(ByteView data, const Options& options) {
                            .add(MetaKey::has_header, t.has_header())
                            .add(MetaKey::delimiter_detected, table.delimiter)
                            .add(MetaKey::encoding, table.encoding)
-                           .add(MetaKey::chunk_index, uint64_t{out.size()})
+                           .add(MetaKey::chunk_index, chunk_index++)
                            .take();
-        out.push_back(std::move(rec));
+        batch_bytes += rec.content.size();
+        holding = holding || rec.content.size() > runtime::budgets::CSV_STREAMED_GROUP_MAX_BYTES;
+        batch.push_back(std::move(rec));
         row_start += count;
         if (count < rows_per_chunk) break;
+        if (!holding && batch_bytes >= runtime::budgets::CSV_CHUNK_BATCH_BYTES) {
+            if (!sink(std::move(batch))) return RecordList();
+            batch = RecordList();
+            batch_bytes = 0;
+        }
     }
+    return batch;
+}
+
+Result<RecordList> build_row_chunks(ByteView data, const Options& options) {
+    RecordList out;
+    auto rest = produce_row_records(data, options, [&out](RecordList&& batch) {
+        append_batch(out, std::move(batch));
+        return true;
+    });
+    if (!rest) return std::move(rest).error();
+    append_batch(out, std::move(rest).value());
     return out;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,5 +41,12 @@ Result<ParsedCsv> parse_csv_to_rows(ByteView data, std::optional<uint8_t> delimi
 
 // Row groups of rows_per_chunk data rows ("row_group" records); rows_per_chunk greater than 0.
 Result<RecordList> build_row_chunks(ByteView data, const Options& options);
+// The same records handed to `sink` in order, a batch of about budgets::CSV_CHUNK_BATCH_BYTES of
+// text at a time, as they are made; the last ones are returned, for the caller to hand on once
+// the table's bytes are released. Once a group over budgets::CSV_STREAMED_GROUP_MAX_BYTES is met,
+// every group from the batch it joined on is among those returned. A failure ends the call with
+// what was sent standing.
+Result<RecordList> produce_row_records(ByteView data, const Options& options,
+                                       const std::function<bool(RecordList&&)>& sink);
 
 }  // namespace brevora::csv

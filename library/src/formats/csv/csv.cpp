@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "base/chunk_stream.h"
 #include "base/file_io.h"
 #include "formats/csv/chunker.h"
 #include "formats/csv/sliding_window.h"
@@ -22,10 +23,43 @@ Result<ChunkList> build_chunks(ByteView data, const Options& o) {
     return records_to_chunks(std::move(records).value());
 }
 
-Result<ChunkList> chunk(std::string_view path, const Options& options) {
+namespace {
+
+// The row builder's batches handed to `sink` as they are made, the last ones returned (or the
+// window builder's chunks, all returned): produce_row_records says when.
+Result<ChunkList> produce_on(ByteView data, const Options& o, const ChunkBatchSink& sink) {
+    if (o.mode == modes::Mode::SlidingWindow) return build_chunks(data, o);
+    auto rest = produce_row_records(data, o, [&sink](RecordList&& batch) { return sink(records_to_chunks(std::move(batch))); });
+    if (!rest) return std::move(rest).error();
+    return records_to_chunks(std::move(rest).value());
+}
+
+}  // namespace
+
+Status produce_chunks(ByteView data, const Options& o, const ChunkBatchSink& sink) {
+    return send_whole(produce_on(data, o, sink), sink);
+}
+
+namespace {
+
+// `then` on the table's bytes once the path is accepted and its file read.
+template <typename F>
+auto on_table_file(std::string_view path, F&& then) -> decltype(then(ByteView())) {
     if (auto st = ensure_table(path); !st) return std::move(st).error();
     // A large table is mapped, not copied: every byte is read once, by the parser.
-    return on_container_file(path, [&](ByteView bytes) { return build_chunks(bytes, options); });
+    return on_container_file(path, then);
+}
+
+}  // namespace
+
+Result<ChunkList> chunk(std::string_view path, const Options& options) {
+    return on_table_file(path, [&](ByteView bytes) { return build_chunks(bytes, options); });
+}
+
+Status produce(std::string_view path, const Options& options, const ChunkBatchSink& sink) {
+    // The last chunks are handed on once the file is released: a table of huge cells is then never
+    // held as its file, its reader's copies and its Python text at once.
+    return send_whole(on_table_file(path, [&](ByteView bytes) { return produce_on(bytes, options, sink); }), sink);
 }
 
 std::optional<uint8_t> csv_delimiter_for(std::string_view ext) {
@@ -90,6 +124,6 @@ constinit const formats::Format FORMAT{
      .path = table_order(formats::CheckAt::PathTested),
      .path_test = &ensure_table,
      .mapped = &mapped_args},
-    {&chunk, &build_chunks}};
+    {&chunk, &build_chunks, &produce, &produce_chunks}};
 
 }  // namespace brevora::csv

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "base/chunk.h"
+#include "base/chunk_stream.h"
 #include "formats/csv/options.h"
 #include "formats/csv/reading.h"
 #include "base/result.h"
@@ -26,6 +27,10 @@ Result<ChunkList> chunk(std::string_view path, const Options& options);
 // The sliding window mode runs the window builder, every other mode the row builder; the options
 // already checked. The reading stage's failures are Parse errors.
 Result<ChunkList> build_chunks(ByteView data, const Options& options);
+// chunk and build_chunks handing their chunks to `sink` as they are made: the row builder's in
+// batches, the window builder's whole.
+Status produce(std::string_view path, const Options& options, const ChunkBatchSink& sink);
+Status produce_chunks(ByteView data, const Options& options, const ChunkBatchSink& sink);
 
 // The table as one Markdown pipe table (to_markdown::csv_to_markdown_from_bytes).
 Result<std::string> to_markdown_from_bytes(ByteView data, std::optional<uint8_t> delimiter, std::string_view encoding);

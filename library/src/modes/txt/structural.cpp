@@ -65,8 +65,8 @@ private:
         if (prose_len_ > 0) {
             prose_.push_back('\n');
         } else if (prose_.capacity() < limits::STRUCTURAL_PIECE_MAX_SIZE) {
-            // A record's prose is at most about this long: room made once, not grown by doubling
-            // for each record.
+            // A record's prose is at most about this long: room made once for the call, not grown
+            // by doubling.
             prose_.reserve(limits::STRUCTURAL_PIECE_MAX_SIZE);
         }
         prose_.append(piece);
@@ -76,10 +76,11 @@ private:
     // Turns the waiting prose into at most one record.
     void flush_prose() {
         if (prose_len_ == 0) return;
-        std::string joined = std::move(prose_);
+        // The record takes a copy of its size, and the prose's room is kept for the next: the
+        // copy is small enough for the allocator's quick path, where the room is not.
+        std::string joined(unicode::trim(prose_));
         prose_.clear();
         prose_len_ = 0;
-        text::prose::trim_in_place(joined);
         if (joined.empty()) return;
         RecordKind kind = prose_class(joined.size());
         records_.push_back(text::txt::txt_record(std::move(joined), kind, section_heading_, document_));
@@ -128,6 +129,7 @@ void produce_records(ByteView data, size_t slice_bytes, const std::function<bool
     auto take = [&](ParsedSlice& slice) {
         builder.add_blocks(slice.blocks);
         if (slice.last) builder.finish();
+        folded.reserve(folded.size() + built.size());  // once, not grown record by record
         for (ChunkRecordInput& r : built) text::prose::fold_into(folded, std::move(r));
         built.clear();
         if (folded.empty() || (!slice.last && folded.size() == 1)) return true;

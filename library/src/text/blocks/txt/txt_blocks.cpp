@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "base/core_limits.h"
+#include "base/spare_metadata.h"
 #include "codecs/byte_scan.h"
 #include "codecs/unicode.h"
 #include "text/text_ops.h"
@@ -16,8 +17,18 @@ namespace {
 
 using unicode::trim;
 
+// Rule lines run to dozens of bytes: they are compared eight at a time.
 bool only_char(std::string_view s, char c) {
-    return std::all_of(s.begin(), s.end(), [c](char x) { return x == c; });
+    const uint64_t all = 0x0101010101010101ULL * static_cast<unsigned char>(c);
+    size_t i = 0;
+    for (; i + 8 <= s.size(); i += 8) {
+        uint64_t w;
+        std::memcpy(&w, s.data() + i, 8);
+        if (w != all) return false;
+    }
+    for (; i < s.size(); ++i)
+        if (s[i] != c) return false;
+    return true;
 }
 
 // The first (up to) two lines of a text, with the same rules as text::lines but without
@@ -172,27 +183,6 @@ bool has_rule_run(std::string_view text) {
     return false;
 }
 
-// True when some line that follows a non-blank line could be a setext underline; without one,
-// a block needs no cutting at setext boundaries. `rule_run` says whether the text holds a rule
-// run: an underline is four or more of one of the two bytes in a row, and most blocks have none.
-bool may_hold_setext_pair(std::string_view text, bool rule_run) {
-    if (!rule_run) return false;
-    bool prev_has_text = false;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t nl = text.find('\n', start);
-        size_t end = nl == std::string_view::npos ? text.size() : nl;
-        std::string_view line = text.substr(start, end - start);
-        std::string_view t = unicode::trim_start(line);
-        if (prev_has_text && !t.empty() && (t.front() == '=' || t.front() == '-') && is_setext_underline(line))
-            return true;
-        prev_has_text = !t.empty();
-        if (nl == std::string_view::npos) break;
-        start = nl + 1;
-    }
-    return false;
-}
-
 bool is_roman_numeral_letter(char c) {
     return c == 'C' || c == 'D' || c == 'I' || c == 'L' || c == 'M' || c == 'V' || c == 'X';
 }
@@ -210,6 +200,11 @@ bool is_all_caps_heading(std::string_view line) {
     // A lower-case ASCII letter is a letter that upper-casing changes: most lines end here, before
     // the letters are gathered and case-mapped.
     if (std::any_of(line.begin(), line.end(), [](char c) { return c >= 'a' && c <= 'z'; })) return false;
+    // Nor can a line without an upper-case ASCII letter or a byte beyond ASCII (a rule, a number)
+    // hold a letter: it ends here too, before a string is made of none.
+    if (std::none_of(line.begin(), line.end(),
+                     [](char c) { return (c >= 'A' && c <= 'Z') || static_cast<unsigned char>(c) >= 0x80; }))
+        return false;
     std::string letters = text::alphabetic_chars(line);
     if (letters.empty()) return false;
     if (unicode::to_upper(letters) != letters) return false;
@@ -219,11 +214,14 @@ bool is_all_caps_heading(std::string_view line) {
 // The pieces split_at_setext_boundaries cuts, each handed to `emit(view, owned)`: a view of
 // `text` where the piece is a stretch of it (owned null), else a string of its own. Without CRs
 // only a freed heading whose lines had white space trimmed between them needs a copy.
-// `rule_run` as for may_hold_setext_pair; `may_hold_cr` false when the text is known to hold no CR.
+// `rule_run` says whether the text holds a rule run ("----" or "===="), which an underline is;
+// `may_hold_cr` false when the text is known to hold no CR.
 template <typename Emit>
 void each_setext_piece(std::string_view text, bool rule_run, bool may_hold_cr, Emit&& emit) {
     const bool has_cr = may_hold_cr && text.find('\r') != std::string_view::npos;
-    if (!has_cr && !may_hold_setext_pair(text, rule_run)) return emit(trim(text), nullptr);
+    // Without a rule run there is no underline. With one, the walk below is made at once rather
+    // than after a first walk for a pair: a text without a pair comes out of it whole, trimmed.
+    if (!has_cr && !rule_run) return emit(trim(text), nullptr);
     const auto all = text::lines(text);
     if (all.size() <= 1) return emit(trim(text), nullptr);
     // Lines [first, last) joined by LF and trimmed: without CRs, the stretch of text they span.
@@ -238,10 +236,15 @@ void each_setext_piece(std::string_view text, bool rule_run, bool may_hold_cr, E
         std::string_view t = trim(std::string_view(from, static_cast<size_t>(to - from)));
         if (!t.empty()) emit(t, nullptr);
     };
+    // is_setext_underline with the ASCII trim first: most lines are tried, few are rules.
+    const auto is_underline = [](std::string_view line) {
+        const std::string_view t = trim_line(line);
+        return t.size() >= 4 && (t.front() == '=' || t.front() == '-') && only_char(t, t.front());
+    };
     size_t pending = 0;  // pending lines are always the contiguous run [pending, i)
     size_t i = 0;
     while (i < all.size()) {
-        if (i + 1 < all.size() && !trim(all[i]).empty() && is_setext_underline(all[i + 1])) {
+        if (i + 1 < all.size() && is_underline(all[i + 1]) && !trim_line(all[i]).empty()) {
             if (pending < i) run(pending, i);
             const std::string_view title = trim(all[i]), underline = trim(all[i + 1]);
             if (!has_cr && title.data() + title.size() + 1 == underline.data()) {
@@ -494,11 +497,23 @@ Json source_txt() { return source_type_document("txt"); }
 
 ChunkRecordInput txt_record(std::string content, RecordKind kind, const std::optional<std::string>& section_heading,
                             const SharedDocument& document) {
-    Meta meta = Meta::object(4);
-    meta.add(MetaKey::footnotes_captions, std::vector<std::string>())
-        .add(MetaKey::page_number, nullptr)
-        .add(MetaKey::section_heading, section_heading)
-        .add(MetaKey::document_metadata, nullptr);
+    Meta meta;
+    // Metadata of a converted record this thread kept is refilled, its storage reused (a list
+    // kept is empty, so it holds none).
+    if (spare_metadata::take_into(meta, MetaKey::footnotes_captions, MetaKey::page_number, MetaKey::section_heading,
+                                  MetaKey::document_metadata)) {
+        auto& entries = meta.entries();
+        if (entries[0].value.type() != MetaValue::Type::texts) entries[0].value = MetaValue(std::vector<std::string>());
+        if (!entries[1].value.is_null()) entries[1].value = nullptr;
+        entries[2].value.assign_text(section_heading);
+        if (!entries[3].value.is_null()) entries[3].value = nullptr;
+    } else {
+        meta = Meta::object(4);
+        meta.add(MetaKey::footnotes_captions, std::vector<std::string>())
+            .add(MetaKey::page_number, nullptr)
+            .add(MetaKey::section_heading, section_heading)
+            .add(MetaKey::document_metadata, nullptr);
+    }
     return ChunkRecordInput{std::move(content), std::move(meta), kind, document};
 }
 
