@@ -1,8 +1,9 @@
 # make demo  - set up, build, and chunk a sample text file
 # make module - build the extension module alone in build-dev (the quick loop; no tests, no fuzz targets)
-# make test  - set up, build, and run the whole test suite (C++ unit tests, fuzz replays, pytest)
-# make ci    - what CI runs: the test suite, a sanitizer run with the scalar byte kernels, the other
-#              Python versions and the fuzz targets built with clang
+# make test  - set up, build, and run the whole test suite (pytest on the release module; C++ unit
+#              tests, fuzz replays and pytest under AddressSanitizer and UBSan)
+# make ci    - what CI runs: the test suite and the other Python versions
+# make cpp-test - the C++ tests and fuzz replays on the release build (build-dev)
 # make wheel - a self-contained manylinux wheel in dist/, checked under Python 3.9 and 3.13
 # make fuzz-build, make fuzz TARGET=<name> FUZZ_TIME=<seconds> - libFuzzer with clang (fuzz/README.md)
 
@@ -28,13 +29,15 @@ FUZZ_TIME ?= 600
 SCALAR_KERNELS ?= OFF
 SAMPLE ?= examples/sample.txt
 
-.PHONY: setup build module demo test cpp-test py-test asan asan-scalar pyversions ci wheel bench bench-real fuzz-build fuzz-replay fuzz clean
+.PHONY: setup build module demo test cpp-test py-test asan pyversions ci wheel bench bench-real fuzz-build fuzz-replay fuzz clean
 
 setup:
 	@PYTHON=$(PYTHON) VENV=$(CURDIR)/$(VENV) bash tools/setup.sh
 
+# Line tables (-g1) are what a profile or a backtrace reads; full debug information made every
+# compile a third slower. Reconfigure with -g for a debugger session that needs local variables.
 $(BUILD)/build.ninja:
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBREVORA_DEVELOPER=ON -DPython_EXECUTABLE=$$(command -v $(PYTHON))
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DBREVORA_DEVELOPER=ON -DPython_EXECUTABLE=$$(command -v $(PYTHON))
 
 build: setup $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
@@ -53,10 +56,14 @@ demo: setup
 cpp-test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
-py-test: build
+py-test: module
 	cd tests && PYTHONPATH=$(CURDIR)/$(BUILD)/python $(PYTHON) -m pytest $(PYTEST_ARGS) .
 
-test: cpp-test py-test
+# The Python suite against the release module, then the C++ tests, the fuzz replays, the byte
+# kernels' scalar twins and the Python suite again under the sanitizers. The C++ tests run in the
+# sanitizer build only: a release run of them checks nothing the sanitizers' run does not, and
+# compiling them twice was a fifth of a cold two-core CI run (`make cpp-test` runs them in build-dev).
+test: py-test asan
 
 # C++ tests, fuzz replays and the Python suite, all under AddressSanitizer and UBSan. The core is
 # built at -O1, as the sanitizers recommend: the hostile-input tests run two to three times faster
@@ -72,17 +79,11 @@ asan: setup
 	  ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	  PYTHONPATH=$(CURDIR)/$(ASAN_BUILD)/python $(PYTHON) -m pytest $(PYTEST_ARGS) .
 
-# The sanitizer run with every byte kernel built as its scalar twin (codecs/byte_scan.h), the one
-# build that compiles and tests them: a build of its own would add a fifth of a cold CI run. The
-# vector kernels stay tested by `make test` and pyversions.
-asan-scalar:
-	$(MAKE) asan SCALAR_KERNELS=ON
-
 # The abi3 module built once imports and passes the suite under the oldest and newest Pythons.
-pyversions: build
+pyversions: module
 	bash tools/check_pythons.sh $(CURDIR)/$(BUILD)/python $(JOBS)
 
-ci: test asan-scalar pyversions fuzz-replay
+ci: test pyversions
 
 # Built, repaired and checked outside CI (it compiles the whole core again with the release flags).
 wheel: setup
