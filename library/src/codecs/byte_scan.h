@@ -5,9 +5,10 @@
 // literal-text writer in string_kernels.h). Inline, because the runs between hits are short and a
 // library call per run costs about as much as the search itself.
 //
-// Every vector branch is gated the same way, so that a build with -DBREVORA_SCALAR_KERNELS
-// compiles and tests every scalar twin (CI runs the suite once so); each twin gives exactly what
-// its vector branch gives.
+// Every vector branch is gated the same way, so that BREVORA_SCALAR_KERNELS compiles every scalar
+// twin; each twin gives exactly what its vector branch gives. The kernel tests hold both to
+// byte-by-byte walks: every build runs them on the vector code and, built a second time as
+// brevora_kernel_twins, on the scalar twins.
 #pragma once
 
 #include <algorithm>

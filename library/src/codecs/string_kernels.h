@@ -1,8 +1,9 @@
 // The string kernels of the JSON reader and the literal-text writer, each a vector branch beside
 // its scalar twin, gated as in byte_scan.h: masks of the bytes a reader stops at, JSON string runs,
 // escapes and indents, the bytes that can open inline Markdown, and the copy that takes Markdown
-// escapes out. BREVORA_SCALAR_KERNELS builds the twins on a machine with SSE2 too, so that they
-// are compiled and tested; each gives exactly what its vector branch gives.
+// escapes out. BREVORA_SCALAR_KERNELS builds the twins on a machine with SSE2 too: the kernel
+// tests, built a second time so in every build, hold them to the same byte-by-byte walks as the
+// vector branches; each gives exactly what its vector branch gives.
 #pragma once
 
 #include <array>

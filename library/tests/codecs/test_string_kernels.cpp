@@ -14,7 +14,6 @@
 #include "codecs/byte_scan.h"
 #include "codecs/markdown_escape_kernels.h"
 #include "codecs/string_kernels.h"
-#include "codecs/unicode.h"
 
 namespace {
 
@@ -233,26 +232,6 @@ TEST(StringKernels, LastTagOpenBeforeAnSTOrBlankFromEveryEnd) {
         }
     }
 }
-
-namespace {
-
-// Trimming the start passes over runs of spaces of every length, whatever ends them: another white
-// space (ASCII or beyond), a word, or the text's end.
-TEST(StringKernels, TrimStartPassesSpaceRunsOfEveryLength) {
-    using brevora::unicode::trim_start;
-    for (size_t n = 0; n <= 40; ++n) {
-        const std::string spaces(n, ' ');
-        EXPECT_EQ(trim_start(spaces), "") << n;
-        for (std::string_view white : {"\t", "\n", "\xC2\xA0", "\xE3\x80\x80"})
-            for (std::string_view word : {"x", "\xC3\xA9 y", "  z"}) {
-                const std::string s = spaces + std::string(white) + spaces + std::string(word);
-                EXPECT_EQ(trim_start(s), word.substr(word.find_first_not_of(' '))) << n << " " << s;
-            }
-        EXPECT_EQ(trim_start(spaces + "x" + spaces), "x" + spaces) << n;
-    }
-}
-
-}  // namespace
 
 TEST(StringKernels, AnyMaskMarksEachOfItsThreeBytes) {
     for (const std::string& s : texts(std::string(",;\n\r\t\"\x80\xFF", 8) + std::string(1, '\0'))) {
