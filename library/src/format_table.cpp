@@ -192,11 +192,11 @@ struct Boundary {
         return F->table.chunk_bytes(data, o);
     }
     static Status table_produce(std::string_view path, const modes::TableOptions& o, const ChunkBatchSink& sink) {
-        if (auto st = check_path(*F, F->args.path, path, modes::call_args(o)); !st) return st;
+        if (auto st = path_form(F->args.path, path, modes::call_args(o)); !st) return st;
         return F->table.produce(path, o, sink);
     }
     static Status table_produce_bytes(ByteView data, const modes::TableOptions& o, const ChunkBatchSink& sink) {
-        if (auto st = check_bytes(*F, F->args.bytes, data, {}, modes::call_args(o)); !st) return st;
+        if (auto st = bytes_form(F->args.bytes, data, modes::call_args(o)); !st) return st;
         return F->table.produce_bytes(data, o, sink);
     }
     static Result<ChunkList> workbook_chunk(std::string_view path, const modes::WorkbookOptions& o) {
