@@ -511,29 +511,35 @@ std::vector<Refs> crossed_division(const Refs& g, float med, Scratch& sc, std::v
     float y_lo = INFINITY, y_hi = -INFINITY, end = 0;  // `end`: of the line walked
     bool in_order = true, whole = true;
     size_t count = 0;                               // placed glyphs walked
-    const Glyph *last = nullptr, *lead = nullptr;  // the placed glyph walked last, its line's first
+    // Of the placed glyph walked last and of its line's first, the values the walk compares (a glyph
+    // is placed when its baseline and its right end are finite, its left end then being so too).
+    bool started = false;
+    float last_x = 0, last_y = 0, lead_y = 0, lead_tol = 0;
     for (size_t k = 0; k < g.size(); ++k) {
         const Glyph& p = *g[k];
-        if (std::isfinite(p.y)) y_lo = std::min(y_lo, p.y), y_hi = std::max(y_hi, p.y);
-        if (!placed(p)) continue;
+        const float x = p.x, y = p.y, right = p.x + p.advance;
+        if (!std::isfinite(y)) continue;
+        y_lo = std::min(y_lo, y), y_hi = std::max(y_hi, y);
+        if (!std::isfinite(right)) continue;
         ++count;
         if (!in_order) continue;
-        if (last) {
-            in_order = !(p.y > last->y);
+        if (started) {
+            in_order = !(y > last_y);
             if (!in_order) continue;
-            if (same_line(*lead, p)) {
-                in_order = !(p.x < last->x);
-                whole = whole && p.x - end < narrow_gap;
-                end = std::max(end, p.x + p.advance);
-                last = &p;
+            if (std::fabs(lead_y - y) <= lead_tol) {
+                in_order = !(x < last_x);
+                whole &= x - end < narrow_gap;
+                end = std::max(end, right);
+                last_x = x, last_y = y;
                 continue;
             }
             line_start.push_back(count - 1);
             line_x1.push_back(end);
         }
-        line_x0.push_back(p.x);
-        end = p.x + p.advance;
-        last = lead = &p;
+        line_x0.push_back(x);
+        end = right;
+        started = true;
+        last_x = x, last_y = lead_y = y, lead_tol = 0.5f * std::max(p.size, 1.0f);
     }
     if (!(y_hi - y_lo >= 2.5f * med)) return {};
     if (!in_order) {
