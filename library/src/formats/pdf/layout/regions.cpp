@@ -343,9 +343,15 @@ std::vector<Refs> divide(const Refs& g, bool rows, float med, Scratch& sc, std::
     }
     parts = apart_division(kept, built);
     if (!parts.empty()) return parts;
-    if (!sc.gutters_known)
-        for (size_t k = 0; k + 1 < kept.size() && sc.refused.size() < limits::PDF_PAGE_REFUSED_GAPS_MAX; ++k)
-            sc.refused.push_back({x_extent(kept[k]).second, x_extent(kept[k + 1]).first, 0.5f * med});
+    if (!sc.gutters_known) {
+        // Each group's extent once: the right side of one gap is the left of the next.
+        float left_hi = x_extent(kept[0]).second;
+        for (size_t k = 0; k + 1 < kept.size() && sc.refused.size() < limits::PDF_PAGE_REFUSED_GAPS_MAX; ++k) {
+            const auto [right_lo, right_hi] = x_extent(kept[k + 1]);
+            sc.refused.push_back({left_hi, right_lo, 0.5f * med});
+            left_hi = right_hi;
+        }
+    }
     if (sc.gutters_known && !sc.gutters_known->empty()) return gutter_division(kept, med, sc, built);
     built.clear();
     return {};
