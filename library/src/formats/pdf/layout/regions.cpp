@@ -554,7 +554,16 @@ std::vector<Refs> crossed_division(const Refs& g, float med, Scratch& sc, std::v
         auto sort_by = [](auto from, auto to, auto before) {
             if (!std::is_sorted(from, to, before)) std::stable_sort(from, to, before);
         };
-        sort_by(at.begin(), at.end(), [&](uint32_t a, uint32_t b) { return g[a]->y > g[b]->y; });
+        if (!std::is_sorted(at.begin(), at.end(), [&](uint32_t a, uint32_t b) { return g[a]->y > g[b]->y; })) {
+            // Baselines from the top, ties in the order drawn (`at` lists indices rising): one integer
+            // sort of (baseline, index) keys. Placed glyphs have finite baselines.
+            auto& keys = sc.order;
+            keys.resize(at.size());
+            for (size_t k = 0; k < at.size(); ++k)
+                keys[k] = (static_cast<uint64_t>(~order_bits(g[at[k]]->y)) << 32) | at[k];
+            std::sort(keys.begin(), keys.end());
+            for (size_t k = 0; k < at.size(); ++k) at[k] = static_cast<uint32_t>(keys[k]);
+        }
         line_start.assign(1, 0);
         for (size_t k = 1; k < at.size(); ++k)
             if (new_line(k)) line_start.push_back(k);
