@@ -342,9 +342,15 @@ std::vector<Refs> divide(const Refs& g, bool rows, float med, Scratch& sc, std::
     }
     parts = apart_division(kept, built);
     if (!parts.empty()) return parts;
-    if (!sc.gutters_known)
-        for (size_t k = 0; k + 1 < kept.size() && sc.refused.size() < limits::PDF_PAGE_REFUSED_GAPS_MAX; ++k)
-            sc.refused.push_back({x_extent(kept[k]).second, x_extent(kept[k + 1]).first, 0.5f * med});
+    if (!sc.gutters_known) {
+        // Each group's extent once: the right side of one gap is the left of the next.
+        float left_hi = x_extent(kept[0]).second;
+        for (size_t k = 0; k + 1 < kept.size() && sc.refused.size() < limits::PDF_PAGE_REFUSED_GAPS_MAX; ++k) {
+            const auto [right_lo, right_hi] = x_extent(kept[k + 1]);
+            sc.refused.push_back({left_hi, right_lo, 0.5f * med});
+            left_hi = right_hi;
+        }
+    }
     if (sc.gutters_known && !sc.gutters_known->empty()) return gutter_division(kept, med, sc, built);
     built.clear();
     return {};
@@ -510,29 +516,35 @@ std::vector<Refs> crossed_division(const Refs& g, float med, Scratch& sc, std::v
     float y_lo = INFINITY, y_hi = -INFINITY, end = 0;  // `end`: of the line walked
     bool in_order = true, whole = true;
     size_t count = 0;                               // placed glyphs walked
-    const Glyph *last = nullptr, *lead = nullptr;  // the placed glyph walked last, its line's first
+    // Of the placed glyph walked last and of its line's first, the values the walk compares (a glyph
+    // is placed when its baseline and its right end are finite, its left end then being so too).
+    bool started = false;
+    float last_x = 0, last_y = 0, lead_y = 0, lead_tol = 0;
     for (size_t k = 0; k < g.size(); ++k) {
         const Glyph& p = *g[k];
-        if (std::isfinite(p.y)) y_lo = std::min(y_lo, p.y), y_hi = std::max(y_hi, p.y);
-        if (!placed(p)) continue;
+        const float x = p.x, y = p.y, right = p.x + p.advance;
+        if (!std::isfinite(y)) continue;
+        y_lo = std::min(y_lo, y), y_hi = std::max(y_hi, y);
+        if (!std::isfinite(right)) continue;
         ++count;
         if (!in_order) continue;
-        if (last) {
-            in_order = !(p.y > last->y);
+        if (started) {
+            in_order = !(y > last_y);
             if (!in_order) continue;
-            if (same_line(*lead, p)) {
-                in_order = !(p.x < last->x);
-                whole = whole && p.x - end < narrow_gap;
-                end = std::max(end, p.x + p.advance);
-                last = &p;
+            if (std::fabs(lead_y - y) <= lead_tol) {
+                in_order = !(x < last_x);
+                whole &= x - end < narrow_gap;
+                end = std::max(end, right);
+                last_x = x, last_y = y;
                 continue;
             }
             line_start.push_back(count - 1);
             line_x1.push_back(end);
         }
-        line_x0.push_back(p.x);
-        end = p.x + p.advance;
-        last = lead = &p;
+        line_x0.push_back(x);
+        end = right;
+        started = true;
+        last_x = x, last_y = lead_y = y, lead_tol = 0.5f * std::max(p.size, 1.0f);
     }
     if (!(y_hi - y_lo >= 2.5f * med)) return {};
     if (!in_order) {
@@ -541,7 +553,16 @@ std::vector<Refs> crossed_division(const Refs& g, float med, Scratch& sc, std::v
         auto sort_by = [](auto from, auto to, auto before) {
             if (!std::is_sorted(from, to, before)) std::stable_sort(from, to, before);
         };
-        sort_by(at.begin(), at.end(), [&](uint32_t a, uint32_t b) { return g[a]->y > g[b]->y; });
+        if (!std::is_sorted(at.begin(), at.end(), [&](uint32_t a, uint32_t b) { return g[a]->y > g[b]->y; })) {
+            // Baselines from the top, ties in the order drawn (`at` lists indices rising): one integer
+            // sort of (baseline, index) keys. Placed glyphs have finite baselines.
+            auto& keys = sc.order;
+            keys.resize(at.size());
+            for (size_t k = 0; k < at.size(); ++k)
+                keys[k] = (static_cast<uint64_t>(~order_bits(g[at[k]]->y)) << 32) | at[k];
+            std::sort(keys.begin(), keys.end());
+            for (size_t k = 0; k < at.size(); ++k) at[k] = static_cast<uint32_t>(keys[k]);
+        }
         line_start.assign(1, 0);
         for (size_t k = 1; k < at.size(); ++k)
             if (new_line(k)) line_start.push_back(k);
