@@ -121,9 +121,10 @@ def chunks_of(data):
 
 @pytest.mark.parametrize("streams, message", [
     ({"Other": b"x" * 10}, "Failed to open workbook: Xls error: no Workbook stream in the compound file"),
-    ({"Book": xw.bof(0x0005, 0x0500) + xw.rec(xw.EOF)}, "Failed to open workbook: Xls error: BIFF5 workbooks are not supported"),
-    ({"Workbook": xw.bof(0x0005, 0x0500) + xw.rec(xw.EOF)}, "Failed to open workbook: Xls error: BIFF5 workbooks are not supported"),
-    ({"Workbook": xw.rec(0x0409, b"\0" * 6)}, "Failed to open workbook: Xls error: BIFF5 workbooks are not supported"),
+    ({"Workbook": xw.bof(0x0005, 0x0400) + xw.rec(xw.EOF)},
+     "Failed to open workbook: Xls error: the BOF record names version 0x0400, neither BIFF5 (0x0500) nor BIFF8 (0x0600)"),
+    ({"Workbook": xw.rec(0x0409, b"\0" * 6)},
+     "Failed to open workbook: Xls error: workbooks older than Excel 5.0 (BIFF2 to BIFF4) are not supported"),
     ({"Workbook": xw.bof(0x0005) + xw.rec(xw.FILEPASS, b"\1\0" + b"\0" * 52) + xw.rec(xw.EOF)},
      "Failed to open workbook: Xls error: workbook is encrypted"),
     ({"EncryptionInfo": b"\4\0\4\0" + b"\0" * 60, "EncryptedPackage": b"\0" * 64},

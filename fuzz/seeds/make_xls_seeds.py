@@ -1,7 +1,7 @@
 """Writes the seed corpora of the xls_bytes, xls_stream and xlsb_parts fuzz targets.
 
 xls_bytes seeds: the .xls fixtures of tests/fixtures/xlsx and a few hand-made compound files.
-xls_stream seeds: their Workbook streams (read with olefile) and hand-made streams.
+xls_stream seeds: their Workbook (or BIFF5 Book) streams (read with olefile) and hand-made streams.
 xlsb_parts seeds: workbook.bin, sharedStrings.bin and one sheet part written by
 tests/support/xlsb_writer.py, joined by "|#|".
 
@@ -53,7 +53,9 @@ def main():
         data = open(path, "rb").read()
         write("xls_bytes", base, data)
         with olefile.OleFileIO(path) as ole:
-            write("xls_stream", base, ole.openstream("Workbook").read())
+            # Excel 5.0/95 workbooks keep their records in a "Book" stream.
+            stream = "Workbook" if ole.exists("Workbook") else "Book"
+            write("xls_stream", base, ole.openstream(stream).read())
     for name, stream in hand_made_streams().items():
         write("xls_stream", name, stream)
         write("xls_bytes", name + ".xls", xw.xls_file(stream))

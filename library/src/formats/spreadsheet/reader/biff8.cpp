@@ -7,6 +7,7 @@
 #include "base/core_limits.h"
 #include "formats/spreadsheet/reader/binary_cells.h"
 #include "formats/spreadsheet/reader/cell_ref.h"
+#include "codecs/encoding/encoding.h"
 #include "codecs/ole2/ole2.h"
 
 namespace brevora::spreadsheet::reader {
@@ -26,6 +27,7 @@ constexpr uint16_t EOF_RECORD = 0x000A;
 constexpr uint16_t CONTINUE = 0x003C;
 constexpr uint16_t FILEPASS = 0x002F;
 constexpr uint16_t DATEMODE = 0x0022;
+constexpr uint16_t CODEPAGE = 0x0042;
 constexpr uint16_t FORMAT = 0x041E;
 constexpr uint16_t XF = 0x00E0;
 constexpr uint16_t BOUNDSHEET = 0x0085;
@@ -50,9 +52,37 @@ constexpr uint16_t TABLE = 0x0236;
 constexpr uint16_t OLD_BOFS[] = {0x0009, 0x0209, 0x0409};
 
 constexpr uint16_t BIFF8 = 0x0600;
+constexpr uint16_t BIFF5 = 0x0500;  // Excel 5.0 and 95
 constexpr uint16_t GLOBALS = 0x0005;
 
-const std::string BIFF5 = "BIFF5 workbooks are not supported";
+const std::string TOO_OLD = "workbooks older than Excel 5.0 (BIFF2 to BIFF4) are not supported";
+
+// BIFF5 keeps its text as 8-bit strings in the workbook's code page, BIFF8 as Unicode strings.
+struct TextForm {
+    bool biff5 = false;
+    encoding::Encoding code_page = encoding::WINDOWS_1252;
+};
+
+// A CODEPAGE value as an encoding; windows-1252 for the ones Excel uses for it (367 ASCII, 32769)
+// and for any other it cannot be mapped to.
+encoding::Encoding code_page_encoding(uint16_t code_page) {
+    std::string label;
+    switch (code_page) {
+        case 932: label = "shift_jis"; break;
+        case 936: label = "gbk"; break;
+        case 949: label = "euc-kr"; break;
+        case 950: label = "big5"; break;
+        case 866: label = "ibm866"; break;
+        case 10000:
+        case 32768: label = "macintosh"; break;
+        case 10007: label = "x-mac-cyrillic"; break;
+        case 65001: label = "utf-8"; break;
+        default:
+            if (code_page == 874 || (code_page >= 1250 && code_page <= 1258)) label = fmt::format("windows-{}", code_page);
+            break;
+    }
+    return encoding::for_label(label).value_or(encoding::WINDOWS_1252);
+}
 
 struct Record {
     uint16_t type = 0;
@@ -171,6 +201,20 @@ public:
         return true;
     }
 
+    // `n` bytes as they are, read on across CONTINUE records (8-bit strings carry no option byte).
+    bool bytes(size_t n, std::string& out) {
+        if (n > remaining()) return false;
+        while (n) {
+            to_data();
+            const size_t take = std::min(n, segs_[i_].body.size() - at_);
+            out.append(segs_[i_].body.substr(at_, take));
+            at_ += take;
+            consumed_ += take;
+            n -= take;
+        }
+        return true;
+    }
+
     // `cch` one-byte characters that lie wholly in the current record, appended as UTF-8; false
     // (nothing read) when they run on into the next one, where `chars` reads them.
     bool narrow_chars(size_t cch, std::string& out) {
@@ -225,20 +269,22 @@ Segments gather(const Record& first, Cursor& cur) {
     return s;
 }
 
+// A string's character count: 8-bit when `short_count`, else 16-bit.
+bool read_count(Segments& s, bool short_count, uint16_t& cch) {
+    if (!short_count) return s.u16(cch);
+    uint8_t c8 = 0;
+    if (!s.u8(c8)) return false;
+    cch = c8;
+    return true;
+}
+
 // An XLUnicodeString (16-bit count) or, `short_count`, a ShortXLUnicodeString (8-bit count):
 // appended to `out` as UTF-8. False, with a message, when the record ends inside it.
 bool read_unicode_string(Segments& s, bool short_count, std::string& out, std::string& error) {
     const size_t at = s.offset();
     uint16_t cch = 0;
     uint8_t flags = 0;
-    bool ok;
-    if (short_count) {
-        uint8_t c8 = 0;
-        ok = s.u8(c8);
-        cch = c8;
-    } else {
-        ok = s.u16(cch);
-    }
+    const bool ok = read_count(s, short_count, cch);
     if (!ok || !s.u8(flags) || cch > s.remaining()) {
         error = fmt::format("the string at offset {} runs past its record", at);
         return false;
@@ -250,6 +296,27 @@ bool read_unicode_string(Segments& s, bool short_count, std::string& out, std::s
         return false;
     }
     binary::append_utf16le(units, out);
+    return true;
+}
+
+// A BIFF5 string: a 16-bit count (`short_count`: 8-bit) and as many bytes, kept undecoded in
+// `raw`. False, with a message, when the record ends inside it.
+bool read_byte_string(Segments& s, bool short_count, std::string& raw, std::string& error) {
+    const size_t at = s.offset();
+    uint16_t cch = 0;
+    if (!read_count(s, short_count, cch) || !s.bytes(cch, raw)) {
+        error = fmt::format("the string at offset {} runs past its record", at);
+        return false;
+    }
+    return true;
+}
+
+// A string in the form the workbook keeps them, appended to `out` as UTF-8.
+bool read_string(Segments& s, bool short_count, const TextForm& form, std::string& out, std::string& error) {
+    if (!form.biff5) return read_unicode_string(s, short_count, out, error);
+    std::string raw;
+    if (!read_byte_string(s, short_count, raw, error)) return false;
+    out += encoding::decode(raw, form.code_page);
     return true;
 }
 
@@ -301,23 +368,31 @@ private:
     std::shared_ptr<StringArena> strings_ = std::make_shared<StringArena>();
     binary::DateStyles styles_;
     bool date1904_ = false;
+    TextForm form_;
 };
 
-// The version and substream type of a BOF record; false when the record is no BIFF8 BOF.
-bool biff8_bof(const Record& r, uint16_t& dt) {
+// The substream type of a BOF record; false when the record is no BOF of BIFF5 or BIFF8.
+bool known_bof(const Record& r, uint16_t& dt) {
     if (r.type != BOF || r.body.size() < 4) return false;
     dt = le16(r.body.data() + 2);
-    return le16(r.body.data()) == BIFF8;
+    const uint16_t version = le16(r.body.data());
+    return version == BIFF8 || version == BIFF5;
 }
 
 std::optional<ChunkError> XlsWorkbook::read_globals() {
     Cursor cur(stream_, 0);
     Record r;
     if (!cur.next(r)) return fail(cur.error().empty() ? "the Workbook stream is empty" : cur.error());
-    if (std::find(std::begin(OLD_BOFS), std::end(OLD_BOFS), r.type) != std::end(OLD_BOFS)) return fail(BIFF5);
+    if (std::find(std::begin(OLD_BOFS), std::end(OLD_BOFS), r.type) != std::end(OLD_BOFS)) return fail(TOO_OLD);
     if (r.type != BOF) return fail("the Workbook stream does not start with a BOF record");
+    if (r.body.size() < 4) return fail("the BOF record at offset 0 is too short");
     uint16_t dt = 0;
-    if (!biff8_bof(r, dt)) return fail(BIFF5);
+    if (!known_bof(r, dt))
+        return fail(fmt::format("the BOF record names version 0x{:04X}, neither BIFF5 (0x0500) nor BIFF8 (0x0600)",
+                                le16(r.body.data())));
+    form_.biff5 = le16(r.body.data()) == BIFF5;
+    // BIFF5 names and formats are decoded once the CODEPAGE record, wherever it stands, is read.
+    std::vector<std::pair<uint16_t, std::string>> raw_formats;
     if (dt != GLOBALS) return fail(fmt::format("the Workbook stream starts with substream type 0x{:04X}, not the workbook globals", dt));
     bool sst_seen = false;
     bool at_eof = false;
@@ -328,6 +403,9 @@ std::optional<ChunkError> XlsWorkbook::read_globals() {
             case DATEMODE:
                 if (b.size() >= 2) date1904_ = le16(b.data()) == 1;
                 break;
+            case CODEPAGE:
+                if (b.size() >= 2) form_.code_page = code_page_encoding(le16(b.data()));
+                break;
             case FORMAT: {
                 // A format that cannot be read is left out, so its cells show as General: one bad
                 // number format is no reason to lose the workbook.
@@ -336,7 +414,11 @@ std::optional<ChunkError> XlsWorkbook::read_globals() {
                 Segments s = gather(r, cur);
                 s.skip(2);
                 std::string code, error;
-                if (read_unicode_string(s, false, code, error)) styles_.add_format(id, code);
+                if (form_.biff5) {
+                    if (read_byte_string(s, true, code, error)) raw_formats.emplace_back(id, std::move(code));
+                } else if (read_unicode_string(s, false, code, error)) {
+                    styles_.add_format(id, code);
+                }
                 break;
             }
             case XF:
@@ -344,7 +426,8 @@ std::optional<ChunkError> XlsWorkbook::read_globals() {
                 styles_.add_xf(le16(b.data() + 2));
                 break;
             case BOUNDSHEET: {
-                if (b.size() < 8) return fail(fmt::format("BOUNDSHEET record at offset {} is too short", r.offset));
+                if (b.size() < (form_.biff5 ? 7u : 8u))
+                    return fail(fmt::format("BOUNDSHEET record at offset {} is too short", r.offset));
                 SheetEntry e;
                 e.offset = le32(b.data());
                 const uint8_t sheet_type = static_cast<uint8_t>(b[5]);
@@ -352,7 +435,9 @@ std::optional<ChunkError> XlsWorkbook::read_globals() {
                 s.add(b, r.offset);
                 s.skip(6);
                 std::string error;
-                if (!read_unicode_string(s, true, e.name, error)) return fail("BOUNDSHEET record: " + error);
+                const bool ok = form_.biff5 ? read_byte_string(s, true, e.name, error)
+                                            : read_unicode_string(s, true, e.name, error);
+                if (!ok) return fail("BOUNDSHEET record: " + error);
                 // Worksheets only (dialog sheets are worksheets with a flag, sorted out below);
                 // macro, chart and module sheets hold no cells to read.
                 if (sheet_type == 0) sheets_.push_back(std::move(e));
@@ -384,10 +469,12 @@ std::optional<ChunkError> XlsWorkbook::read_globals() {
         }
     }
     if (!at_eof && !cur.error().empty()) return fail(cur.error());
+    for (const auto& [id, code] : raw_formats) styles_.add_format(id, encoding::decode(code, form_.code_page));
     styles_.finish();
-    for (const SheetEntry& e : std::vector<SheetEntry>(std::move(sheets_))) {
+    for (SheetEntry& e : std::vector<SheetEntry>(std::move(sheets_))) {
         if (is_dialog(e.offset)) continue;
-        sheets_.push_back(e);
+        if (form_.biff5) e.name = encoding::decode(e.name, form_.code_page);
+        sheets_.push_back(std::move(e));
     }
     for (const SheetEntry& e : sheets_) names_.push_back(e.name);
     return std::nullopt;
@@ -400,7 +487,7 @@ bool XlsWorkbook::is_dialog(uint32_t offset) const {
     Cursor cur(stream_, offset);
     Record r;
     uint16_t dt = 0;
-    if (!cur.next(r) || !biff8_bof(r, dt)) return false;
+    if (!cur.next(r) || !known_bof(r, dt)) return false;
     for (int k = 0; k < 256 && cur.next(r); ++k) {
         if (r.type == WS_BOOL) return r.body.size() >= 2 && (le16(r.body.data()) & 0x0010);
         if (r.type == EOF_RECORD || r.type == BOF || r.type == DIMENSIONS) return false;
@@ -435,10 +522,10 @@ struct CellHead {
 // in the sheet bring their own BOF ... EOF, whose records are skipped.
 class SheetCells {
 public:
-    SheetCells(Cursor& cur, std::shared_ptr<const StringArena> strings, size_t shared_count,
-               const binary::DateStyles& styles, bool date1904)
-        : cur_(cur), builder_(std::move(strings), limits::XLSX_MAX_CELLS_PER_SHEET), shared_count_(shared_count),
-          styles_(styles), date1904_(date1904) {}
+    SheetCells(Cursor& cur, std::shared_ptr<const StringArena> strings, const binary::DateStyles& styles,
+               bool date1904, const TextForm& form)
+        : cur_(cur), shared_count_(strings->size()), builder_(std::move(strings), limits::XLSX_MAX_CELLS_PER_SHEET),
+          styles_(styles), date1904_(date1904), form_(form) {}
 
     Result<CellGrid> read();
 
@@ -465,10 +552,11 @@ private:
     }
 
     Cursor& cur_;
-    GridBuilder builder_;
     const size_t shared_count_;
+    GridBuilder builder_;
     const binary::DateStyles& styles_;
     const bool date1904_;
+    const TextForm& form_;
     bool pending_string_ = false;  // a FORMULA whose text is in the next STRING record
     uint32_t pending_row_ = 0, pending_col_ = 0;
 };
@@ -563,7 +651,7 @@ std::optional<ChunkError> SheetCells::label(const Record& r, const CellHead& at)
     Segments s = gather(r, cur_);
     s.skip(6);
     std::string text, error;
-    if (!read_unicode_string(s, false, text, error)) return fail(error);
+    if (!read_string(s, false, form_, text, error)) return fail(error);
     return add_text(at.row, at.col, text);
 }
 
@@ -590,7 +678,7 @@ std::optional<ChunkError> SheetCells::string_result(const Record& r) {
     pending_string_ = false;
     Segments s = gather(r, cur_);
     std::string text, error;
-    if (!read_unicode_string(s, false, text, error)) return fail(error);
+    if (!read_string(s, false, form_, text, error)) return fail(error);
     return add_text(pending_row_, pending_col_, text);
 }
 
@@ -607,8 +695,10 @@ Result<CellGrid> XlsWorkbook::grid(std::string_view name) {
     uint16_t dt = 0;
     if (entry->offset >= stream_.size() || !cur.next(r) || r.type != BOF)
         return fail(fmt::format("the sheet's substream at offset {} does not start with a BOF record", entry->offset));
-    if (!biff8_bof(r, dt)) return fail(BIFF5);
-    SheetCells cells(cur, strings_, strings_->size(), styles_, date1904_);
+    if (!known_bof(r, dt))
+        return fail(fmt::format("the sheet's substream at offset {} starts with a BOF of an unknown version",
+                                entry->offset));
+    SheetCells cells(cur, strings_, styles_, date1904_, form_);
     return cells.read();
 }
 
@@ -630,12 +720,11 @@ Result<WorkbookPtr> open_xls(Package package) {
     auto cf = ole2::CompoundFile::open(package.bytes);
     if (!cf) return fail(cf.error());
     if (auto enc = encrypted_package_error(package.bytes, Kind::Xlsx)) return *enc;
-    if (!cf->is_stream("/Workbook")) {
-        if (cf->is_stream("/Book")) return fail(BIFF5);
-        return fail("no Workbook stream in the compound file");
-    }
-    auto stream = cf->read_stream("/Workbook");
-    if (!stream) return fail("Workbook stream: " + stream.error().message);
+    // Excel 5.0 and 95 name the stream "Book".
+    const char* name = cf->is_stream("/Workbook") ? "/Workbook" : cf->is_stream("/Book") ? "/Book" : nullptr;
+    if (!name) return fail("no Workbook stream in the compound file");
+    auto stream = cf->read_stream(name);
+    if (!stream) return fail(fmt::format("{} stream: ", name + 1) + stream.error().message);
     return open_biff8_stream(std::move(stream).value());
 }
 
