@@ -222,6 +222,29 @@ void collect_escher_slides_at(std::string_view stream, size_t start, size_t end,
 
 namespace {
 
+// Each resolved slide's speaker notes, after the slide's own text as one paragraph that opens with
+// "[Notes]", the mark the .pptx reader puts before a slide's notes. A Notes record named again is
+// read once.
+void add_notes(std::string_view stream, const PersistResolution& resolution, std::vector<SlideParagraphs>& slides) {
+    std::unordered_set<size_t> read;
+    for (size_t k = 0; k < slides.size() && k < resolution.notes_offsets.size(); ++k) {
+        const std::optional<size_t>& at = resolution.notes_offsets[k];
+        if (!at || !read.insert(*at).second) continue;
+        auto h = persist::header_at(stream, *at, rt::NOTES);
+        if (!h) continue;
+        std::vector<std::string> strings;
+        collect_text_strings_at(stream, h->body_start, h->body_end, strings, 0);
+        std::string notes;
+        for (const auto& s : strings)
+            for (const auto& piece : split_runs(s)) {
+                if (is_noise_paragraph(piece)) continue;
+                notes += notes.empty() ? "[Notes]\n" : "\n";
+                notes += piece;
+            }
+        if (!notes.empty()) slides[k].push_back(DocParagraph::normal(std::move(notes)));
+    }
+}
+
 std::vector<SlideParagraphs> read_slides(std::string_view stream, const std::optional<PersistResolution>& resolution) {
     std::vector<SlideParagraphs> slides;
     std::vector<std::vector<std::string>> drawings;
@@ -250,6 +273,7 @@ std::vector<SlideParagraphs> read_slides(std::string_view stream, const std::opt
         slides.clear();
         for (const auto& strings : drawings) slides.push_back(build_slide_paragraphs(strings));
     }
+    if (resolution) add_notes(stream, *resolution, slides);
     return slides;
 }
 
