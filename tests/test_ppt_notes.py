@@ -7,6 +7,7 @@ import pytest
 
 import py_brevora as pb
 from py_brevora import _native
+from support import ppt_writer as w
 
 FIXTURES = os.path.join(os.path.dirname(__file__), "fixtures", "ppt")
 NOTES_DECK = os.path.join(FIXTURES, "notes_deck.ppt")
@@ -57,3 +58,43 @@ def test_every_mode_keeps_the_notes(call, args):
     for deck, want in ((NOTES_DECK, "Keep it under five minutes."), (NOTES_ONLY, "Close with the roadmap.")):
         text = "\n".join(c["content"] for c in call(deck, *args)["chunks"])
         assert want in text, call.__name__
+
+
+def notes_deck(slides, notes_pages, notes_list=None):
+    """A one-edit deck: `slides` are (body text, notesIdRef) pairs, `notes_pages` the texts of Notes
+    records (persist ids 20..), `notes_list` the (persist id, notes id) entries of the notes list
+    (default: notes page k has notes id 0x100 + k)."""
+    d = w.Deck()
+    if notes_list is None:
+        notes_list = [(20 + k, 0x100 + k) for k in range(len(notes_pages))]
+    listed = b"".join(w.rec(w.SLIDE_PERSIST, w.u32(p) + bytes(8) + w.u32(i) + bytes(4)) for p, i in notes_list)
+    d.add(w.container(w.DOCUMENT, w.rec(0x03E9, bytes(40)),
+                      w.container(w.SLWT, b"".join(w.slide_persist(k + 2) for k in range(len(slides)))),
+                      w.container(w.SLWT, listed, instance=2)), 1)
+    for k, (text, notes_id) in enumerate(slides):
+        box = w.container(0xF004, w.text_header(1), w.chars(text))
+        atom = w.rec(0x03EF, bytes(16) + w.u32(notes_id) + bytes(4))
+        d.add(w.container(w.SLIDE, atom, w.container(0x040C, w.container(0xF002, box))), k + 2)
+    for k, text in enumerate(notes_pages):
+        box = w.container(0xF004, w.text_header(2), w.chars(text))
+        d.add(w.container(w.NOTES, w.rec(0x03F1, bytes(8)), w.container(0x040C, w.container(0xF002, box))), 20 + k)
+    edit = d.commit()
+    return w.ppt_file(d.stream, w.current_user(edit))
+
+
+@pytest.mark.parametrize("slides, pages, notes_list, want", [
+    ([("We shipped.", 0x100), ("We hired.", 0x101)], ["First\rpoints", "Second"], None,
+     ["We shipped.\n\n[Notes]\nFirst\npoints", "We hired.\n\n[Notes]\nSecond"]),
+    # No notes id, or one the notes list does not hold: no notes, the slide as before.
+    ([("We shipped.", 0), ("We hired.", 0x1FF)], ["First"], None, ["We shipped.", "We hired."]),
+    # A notes list entry whose record is a Slide, not a Notes page.
+    ([("We shipped.", 0x100), ("We hired.", 0x101)], ["First"], [(2, 0x100), (20, 0x101)],
+     ["We shipped.", "We hired.\n\n[Notes]\nFirst"]),
+    # Two slides naming one notes page: it is read once, for the first.
+    ([("We shipped.", 0x100), ("We hired.", 0x100)], ["Shared"], None, ["We shipped.\n\n[Notes]\nShared", "We hired."]),
+    # Notes of only a slide number field and white space give nothing.
+    ([("We shipped.", 0x100)], ["*", " \r "], [(20, 0x100), (21, 0x100)], ["We shipped."]),
+], ids=["paired", "unnamed", "not a notes page", "shared", "noise only"])
+def test_notes_pages_are_found_through_the_notes_list(slides, pages, notes_list, want):
+    md = _native.get_markdown_from_bytes(notes_deck(slides, pages, notes_list), "deck.ppt")
+    assert md.split(BREAK) == want

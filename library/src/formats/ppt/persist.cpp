@@ -58,18 +58,16 @@ std::unordered_map<uint32_t, size_t> notes_by_id(std::string_view stream, const 
     return out;
 }
 
-// The notes id a Slide names in its SlideAtom (notesIdRef, the fifth word); absent when 0.
+// The notes id a Slide names in its SlideAtom, the Slide's first record (notesIdRef, the fifth
+// word); absent when 0. Only that record is read: a Slide named by many entries costs each one
+// header.
 std::optional<uint32_t> notes_id_of(std::string_view stream, size_t slide_offset) {
-    std::optional<uint32_t> id;
     auto slide = header_at(stream, slide_offset, rt::SLIDE);
-    if (!slide) return id;
-    bool seen = false;
-    records::for_each(stream, slide->body_start, slide->body_end, [&](const RecordHeader& h) {
-        if (seen || h.record_type != rt::SLIDE_ATOM) return;
-        seen = true;
-        if (h.body_end - h.body_start >= 20) id = records::read_u32(stream, h.body_start + 16);
-    });
-    if (id == 0u) id.reset();
+    if (!slide) return std::nullopt;
+    auto atom = records::parse_header(stream, slide->body_start, slide->body_end);
+    if (!atom || atom->record_type != rt::SLIDE_ATOM || atom->body_end - atom->body_start < 20) return std::nullopt;
+    const uint32_t id = *records::read_u32(stream, atom->body_start + 16);
+    if (id == 0) return std::nullopt;
     return id;
 }
 
