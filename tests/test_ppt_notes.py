@@ -60,10 +60,11 @@ def test_every_mode_keeps_the_notes(call, args):
         assert want in text, call.__name__
 
 
-def notes_deck(slides, notes_pages, notes_list=None):
+def notes_deck(slides, notes_pages, notes_list=None, resolved=True):
     """A one-edit deck: `slides` are (body text, notesIdRef) pairs, `notes_pages` the texts of Notes
-    records (persist ids 20..), `notes_list` the (persist id, notes id) entries of the notes list
-    (default: notes page k has notes id 0x100 + k)."""
+    records (persist ids 20..; page k names slide id 0x100 + k), `notes_list` the (persist id,
+    notes id) entries of the notes list (default: notes page k has notes id 0x100 + k). Without
+    `resolved` the deck has no Current User, so no edit history leads to its records."""
     d = w.Deck()
     if notes_list is None:
         notes_list = [(20 + k, 0x100 + k) for k in range(len(notes_pages))]
@@ -77,9 +78,10 @@ def notes_deck(slides, notes_pages, notes_list=None):
         d.add(w.container(w.SLIDE, atom, w.container(0x040C, w.container(0xF002, box))), k + 2)
     for k, text in enumerate(notes_pages):
         box = w.container(0xF004, w.text_header(2), w.chars(text))
-        d.add(w.container(w.NOTES, w.rec(0x03F1, bytes(8)), w.container(0x040C, w.container(0xF002, box))), 20 + k)
+        atom = w.rec(0x03F1, w.u32(0x100 + k) + bytes(4))
+        d.add(w.container(w.NOTES, atom, w.container(0x040C, w.container(0xF002, box))), 20 + k)
     edit = d.commit()
-    return w.ppt_file(d.stream, w.current_user(edit))
+    return w.ppt_file(d.stream, w.current_user(edit) if resolved else None)
 
 
 @pytest.mark.parametrize("slides, pages, notes_list, want", [
@@ -98,3 +100,19 @@ def notes_deck(slides, notes_pages, notes_list=None):
 def test_notes_pages_are_found_through_the_notes_list(slides, pages, notes_list, want):
     md = _native.get_markdown_from_bytes(notes_deck(slides, pages, notes_list), "deck.ppt")
     assert md.split(BREAK) == want
+
+
+def test_without_an_edit_history_notes_pages_stand_for_textless_slides():
+    # Nothing names a slide's notes page then: a deck whose slides hold text reads as before, one
+    # whose slides hold none reads each notes page as a slide rather than nothing.
+    texts = notes_deck([("We shipped.", 0x100)], ["First"], resolved=False)
+    assert _native.get_markdown_from_bytes(texts, "deck.ppt") == "We shipped."
+    blank = notes_deck([("", 0x100), ("", 0x101)], ["First", "Second"], resolved=False)
+    chunks = _native.get_chunks_from_bytes(blank, "deck.ppt", "structural", 0, 0, 3, 15)["chunks"]
+    assert [(c["content"], c["metadata"]["slide_number"]) for c in chunks] == [
+        ("[Notes]\nFirst", 1), ("[Notes]\nSecond", 2)]
+    # LibreOffice's deck without its Current User stream: its notes master is no slide's page.
+    olefile = pytest.importorskip("olefile")
+    with olefile.OleFileIO(NOTES_ONLY) as ole:
+        stream = ole.openstream("PowerPoint Document").read()
+    assert _native.get_markdown_from_bytes(w.ppt_file(stream), "deck.ppt") == pb.ppt_to_markdown(NOTES_ONLY)
