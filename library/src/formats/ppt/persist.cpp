@@ -40,6 +40,37 @@ bool read_directory(std::string_view stream, size_t offset, PersistMap& map) {
     return true;
 }
 
+// The slide list of notes pages.
+constexpr uint16_t NOTES_LIST = 2;
+
+// Notes record offset by notes id (the slideId of each SlidePersistAtom of the notes list).
+std::unordered_map<uint32_t, size_t> notes_by_id(std::string_view stream, const RecordHeader& doc,
+                                                 const PersistMap& map) {
+    std::unordered_map<uint32_t, size_t> out;
+    auto list = find_in(stream, doc.body_start, doc.body_end, 0, NOTES_LIST);
+    if (!list) return out;
+    records::for_each(stream, list->body_start, list->body_end, [&](const RecordHeader& child) {
+        if (child.record_type != rt::SLIDE_PERSIST_ATOM || child.body_end - child.body_start < 16) return;
+        auto target = map.find(*records::read_u32(stream, child.body_start));
+        if (target != map.end() && header_at(stream, target->second, rt::NOTES))
+            out.try_emplace(*records::read_u32(stream, child.body_start + 12), target->second);
+    });
+    return out;
+}
+
+// The notes id a Slide names in its SlideAtom, the Slide's first record (notesIdRef, the fifth
+// word); absent when 0. Only that record is read: a Slide named by many entries costs each one
+// header.
+std::optional<uint32_t> notes_id_of(std::string_view stream, size_t slide_offset) {
+    auto slide = header_at(stream, slide_offset, rt::SLIDE);
+    if (!slide) return std::nullopt;
+    auto atom = records::parse_header(stream, slide->body_start, slide->body_end);
+    if (!atom || atom->record_type != rt::SLIDE_ATOM || atom->body_end - atom->body_start < 20) return std::nullopt;
+    const uint32_t id = *records::read_u32(stream, atom->body_start + 16);
+    if (id == 0) return std::nullopt;
+    return id;
+}
+
 }  // namespace
 
 std::optional<RecordHeader> header_at(std::string_view stream, size_t offset, uint16_t expected_type) {
@@ -48,15 +79,16 @@ std::optional<RecordHeader> header_at(std::string_view stream, size_t offset, ui
     return h;
 }
 
-std::optional<RecordHeader> find_in(std::string_view stream, size_t start, size_t end, size_t depth) {
+std::optional<RecordHeader> find_in(std::string_view stream, size_t start, size_t end, size_t depth,
+                                    uint16_t instance) {
     if (depth > records::MAX_DEPTH) return std::nullopt;
     std::optional<RecordHeader> found;
     size_t pos = start;
     while (!found) {
         auto h = records::parse_header(stream, pos, end);
         if (!h) break;
-        if (h->record_type == rt::SLIDE_LIST_WITH_TEXT && h->instance == 0) return h;
-        if (h->is_container()) found = find_in(stream, h->body_start, h->body_end, depth + 1);
+        if (h->record_type == rt::SLIDE_LIST_WITH_TEXT && h->instance == instance) return h;
+        if (h->is_container()) found = find_in(stream, h->body_start, h->body_end, depth + 1, instance);
         if (h->body_end <= pos) break;
         pos = h->body_end;
     }
@@ -108,6 +140,13 @@ std::optional<PersistResolution> resolve(std::string_view stream, std::optional<
         out.slide_offsets.push_back(target->second);
         out.slide_atoms.insert(child.body_start - 8);
     });
+    const auto notes = notes_by_id(stream, *doc, map);
+    out.notes_offsets.resize(out.slide_offsets.size());
+    for (size_t k = 0; k < out.slide_offsets.size() && !notes.empty(); ++k) {
+        auto id = notes_id_of(stream, out.slide_offsets[k]);
+        if (!id) continue;
+        if (auto it = notes.find(*id); it != notes.end()) out.notes_offsets[k] = it->second;
+    }
     return out;
 }
 

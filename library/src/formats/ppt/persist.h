@@ -28,6 +28,9 @@ struct PersistResolution {
     // Stream offsets of the SlidePersistAtom headers that resolved to a Slide: in the slide list
     // only these open a slide, so the slide list and `slide_offsets` number slides alike.
     std::unordered_set<size_t> slide_atoms;
+    // Per entry of `slide_offsets`: the stream offset of the slide's Notes record, when its
+    // SlideAtom names a notes page that the notes list and the persist map lead to.
+    std::vector<std::optional<size_t>> notes_offsets;
 };
 
 namespace persist {
@@ -35,9 +38,10 @@ namespace persist {
 // The header at `offset` (end = stream length) when it parses and has the expected type.
 std::optional<RecordHeader> header_at(std::string_view stream, size_t offset, uint16_t expected_type);
 
-// The first SlideListWithText of instance 0 in [start, end), searched depth first; absent past
-// depth 32.
-std::optional<RecordHeader> find_in(std::string_view stream, size_t start, size_t end, size_t depth);
+// The first SlideListWithText of `instance` (0: slides, 2: notes pages) in [start, end), searched
+// depth first; absent past depth 32.
+std::optional<RecordHeader> find_in(std::string_view stream, size_t start, size_t end, size_t depth,
+                                    uint16_t instance = 0);
 
 // The resolution of the current edit, or absent (no Current User bytes, an unexpected Current
 // User, a broken chain, a Document reference that names no Document, or a Document without a slide

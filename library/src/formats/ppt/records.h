@@ -25,7 +25,9 @@ namespace brevora::ppt {
 namespace rt {
 inline constexpr uint16_t DOCUMENT = 0x03E8;
 inline constexpr uint16_t SLIDE = 0x03EE;
+inline constexpr uint16_t SLIDE_ATOM = 0x03EF;
 inline constexpr uint16_t NOTES = 0x03F0;
+inline constexpr uint16_t NOTES_ATOM = 0x03F1;
 inline constexpr uint16_t SLIDE_PERSIST_ATOM = 0x03F3;
 inline constexpr uint16_t MAIN_MASTER = 0x03F8;
 inline constexpr uint16_t TEXT_HEADER_ATOM = 0x0F9F;

@@ -222,6 +222,63 @@ void collect_escher_slides_at(std::string_view stream, size_t start, size_t end,
 
 namespace {
 
+// The text of a notes page as one paragraph opening with "[Notes]", the mark the .pptx reader puts
+// before a slide's notes; none when the page holds only noise (a slide-number field, blanks).
+std::optional<DocParagraph> notes_paragraph(std::string_view stream, const RecordHeader& notes) {
+    std::vector<std::string> strings;
+    collect_text_strings_at(stream, notes.body_start, notes.body_end, strings, 0);
+    std::string text;
+    for (const auto& s : strings)
+        for (const auto& piece : split_runs(s)) {
+            if (is_noise_paragraph(piece)) continue;
+            text += text.empty() ? "[Notes]\n" : "\n";
+            text += piece;
+        }
+    if (text.empty()) return std::nullopt;
+    return DocParagraph::normal(std::move(text));
+}
+
+// Each resolved slide's notes page after the slide's own text. A Notes record named again is read
+// once.
+void add_notes(std::string_view stream, const PersistResolution& resolution, std::vector<SlideParagraphs>& slides) {
+    std::unordered_set<size_t> read;
+    for (size_t k = 0; k < slides.size() && k < resolution.notes_offsets.size(); ++k) {
+        const std::optional<size_t>& at = resolution.notes_offsets[k];
+        if (!at || !read.insert(*at).second) continue;
+        auto h = persist::header_at(stream, *at, rt::NOTES);
+        if (!h) continue;
+        if (auto p = notes_paragraph(stream, *h)) slides[k].push_back(std::move(*p));
+    }
+}
+
+// A slide's notes page in a stream read without its edit history: a Notes record whose NotesAtom
+// (its first record) names a slide id, which lies below the masters' ids; a notes master names none.
+bool is_slide_notes(std::string_view stream, const RecordHeader& notes) {
+    constexpr uint32_t FIRST_SLIDE_ID = 0x100, FIRST_MASTER_ID = 0x80000000;
+    auto atom = records::parse_header(stream, notes.body_start, notes.body_end);
+    if (!atom || atom->record_type != rt::NOTES_ATOM || atom->body_end - atom->body_start < 4) return false;
+    const uint32_t slide = *records::read_u32(stream, atom->body_start);
+    return slide >= FIRST_SLIDE_ID && slide < FIRST_MASTER_ID;
+}
+
+// Without an edit history nothing names a slide's notes page. When the slides hold no text, each
+// slide's notes page in the stream becomes a slide of its own, in stream order, rather than the
+// deck reading as empty.
+void collect_notes_pages_at(std::string_view stream, size_t start, size_t end, std::vector<SlideParagraphs>& pages,
+                            size_t depth) {
+    records::for_each(stream, start, end, [&](const RecordHeader& h) {
+        if (h.record_type == rt::NOTES) {
+            if (!is_slide_notes(stream, h)) return;
+            pages.emplace_back();
+            if (auto p = notes_paragraph(stream, h)) pages.back().push_back(std::move(*p));
+        } else if (h.record_type == rt::SLIDE || h.record_type == rt::MAIN_MASTER) {
+            return;
+        } else if (h.is_container() && depth < records::MAX_DEPTH) {
+            collect_notes_pages_at(stream, h.body_start, h.body_end, pages, depth + 1);
+        }
+    });
+}
+
 std::vector<SlideParagraphs> read_slides(std::string_view stream, const std::optional<PersistResolution>& resolution) {
     std::vector<SlideParagraphs> slides;
     std::vector<std::vector<std::string>> drawings;
@@ -249,6 +306,13 @@ std::vector<SlideParagraphs> read_slides(std::string_view stream, const std::opt
     } else {
         slides.clear();
         for (const auto& strings : drawings) slides.push_back(build_slide_paragraphs(strings));
+    }
+    if (resolution) {
+        add_notes(stream, *resolution, slides);
+    } else if (!has_text(slides)) {
+        std::vector<SlideParagraphs> pages;
+        collect_notes_pages_at(stream, 0, stream.size(), pages, 0);
+        if (has_text(pages)) slides = std::move(pages);
     }
     return slides;
 }

@@ -3,7 +3,10 @@
 // Two sources: the slide list (SlideListWithText of instance 0) holds each slide's placeholder
 // text with TextHeaderAtoms saying title or body; the Slide containers hold the text of every text
 // box in their drawings. The slide list is primary and the drawing text is merged into it for free
-// text boxes; a deck with no slide-list text is read from the drawings alone.
+// text boxes; a deck with no slide-list text is read from the drawings alone. In a resolved deck a
+// slide's notes page follows the slide's text as one paragraph opening with "[Notes]", as .pptx
+// slides carry theirs; a deck read without its edit history, whose slides hold no text, reads each
+// slide's notes page as a slide.
 //
 // Slides keep their numbers: every slide-list entry that opens a slide counts, with or without
 // text. In a resolved deck only entries that resolve to a Slide record open one (so slide k of the

@@ -348,6 +348,31 @@ private:
     size_t pos_ = 0;
 };
 
+const std::string BODY_END = "</w:body></w:document>";
+
+// The document part up to where its body's content goes.
+std::string body_start() {
+    const std::string shell = brevora::testing::wrap_body("");
+    return shell.substr(0, shell.size() - BODY_END.size());
+}
+
+OutputBudget with_a_mebibyte_left() {
+    OutputBudget budget(0);
+    EXPECT_TRUE(budget.take(budget.limit() - (uint64_t{1} << 20)));
+    return budget;
+}
+
+// A walk of `head`, `unit` repeated to `total` bytes and `tail` with a mebibyte of the budget left.
+struct BudgetWalk {
+    OutputBudget budget;
+    RepeatSource src;
+    Result<docx::BlockList> result;
+    BudgetWalk(const std::string& head, const std::string& unit, size_t total, const std::string& tail)
+        : budget(with_a_mebibyte_left()),
+          src(body_start() + head, unit, total, tail + BODY_END),
+          result(docx::walker::parse_document_xml_blocks_streaming(src, budget)) {}
+};
+
 }  // namespace
 
 // A paragraph counts its text as it grows: one that alone passes what the budget has left fails
@@ -363,16 +388,43 @@ TEST(DocxWalker, OneParagraphPastTheBudgetFailsWhileRead) {
         {"one text run", "a", "<w:p><w:r><w:t>", "</w:t></w:r></w:p>"},
         {"many runs", "<w:r><w:t>" + std::string(1000, 'a') + "</w:t></w:r>", "<w:p>", "</w:p>"},
     };
-    const std::string end = "</w:body></w:document>";
-    const std::string shell = brevora::testing::wrap_body("");
-    const std::string start = shell.substr(0, shell.size() - end.size());
     for (const Case& c : cases) {
-        OutputBudget budget(0);
-        ASSERT_TRUE(budget.take(budget.limit() - (uint64_t{1} << 20)));  // a mebibyte left
-        RepeatSource src(start + c.head, c.unit, size_t{8} << 20, c.tail + end);
-        auto r = docx::walker::parse_document_xml_blocks_streaming(src, budget);
-        ASSERT_FALSE(r.ok()) << c.name;
-        EXPECT_EQ(r.error().message, budget.message()) << c.name;
-        EXPECT_LT(src.pulled(), size_t{4} << 20) << c.name;
+        BudgetWalk w(c.head, c.unit, size_t{8} << 20, c.tail);
+        ASSERT_FALSE(w.result.ok()) << c.name;
+        EXPECT_EQ(w.result.error().message, w.budget.message()) << c.name;
+        EXPECT_LT(w.src.pulled(), size_t{4} << 20) << c.name;
     }
+}
+
+// A table without a grid is padded to its widest row. One row widened by a span over many narrow
+// rows asks for far more text than the part holds, and rows of wide spans hold a string per
+// column: both fail on the budget, the spanned rows while they are read and the padded table
+// before it is written.
+TEST(DocxWalkerTables, PaddedAndSpannedTablesStopAtTheBudget) {
+    struct Case {
+        const char* name;
+        std::string head;
+        std::string unit;
+        bool stops_early;  // before the table's end
+    };
+    const std::string wide = "<w:tc><w:tcPr><w:gridSpan w:val=\"2147483647\"/></w:tcPr><w:p/></w:tc>";
+    const Case cases[] = {
+        {"narrow rows under a wide one", "<w:tbl><w:tr>" + wide + "</w:tr>", "<w:tr><w:tc><w:p/></w:tc></w:tr>", false},
+        {"every row wide", "<w:tbl>", "<w:tr>" + wide + "</w:tr>", true},
+    };
+    for (const Case& c : cases) {
+        // Under a mebibyte of rows whose padded table would be several.
+        BudgetWalk w(c.head, c.unit, c.unit.size() * 2000, "</w:tbl>");
+        ASSERT_FALSE(w.result.ok()) << c.name;
+        EXPECT_EQ(w.result.error().message, w.budget.message()) << c.name;
+        if (c.stops_early) {
+            EXPECT_LT(w.src.pulled(), w.src.size() / 2) << c.name;
+        }
+    }
+    // Within the budget the same table reads whole, padded to the span's capped width.
+    auto small = ok_walk("<w:tbl><w:tr>" + wide + "</w:tr><w:tr>" + cell("a") + "</w:tr></w:tbl>");
+    ASSERT_EQ(small.size(), 1u);
+    const std::string& text = small[0].text;
+    EXPECT_EQ(text.substr(text.rfind('\n') + 1, 5), "| a |");
+    EXPECT_EQ(text.size() - text.rfind('\n') - 1, 3 * limits::DOCX_TABLE_MAX_COLUMNS + 2);
 }

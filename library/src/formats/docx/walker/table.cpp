@@ -126,6 +126,10 @@ void Walker::cell_end() {
             if (copy) repeated_cell_bytes_ += shown.size();
             t.row.push_back(shown);
         }
+        // Until the table becomes a record, each column it holds counts as a string of its own,
+        // so spans repeated over many rows stop at the budget rather than fill memory.
+        unrecorded_ += span * sizeof(std::string);
+        if (budget_.used() + unrecorded_ > budget_.limit()) over_budget_ = true;
     }
     t.in_cell = false;
     t.grid_span = 1;
@@ -146,6 +150,12 @@ void Walker::table_end() {
     TableState done = std::move(tables_.back());
     tables_.pop_back();
     if (tables_.empty()) {
+        // Every row is padded to the widest one: one wide row over many narrow ones asks for far
+        // more text than the document holds, so the table is measured before it is written.
+        if (budget_.used() + table_markdown_bytes(done) > budget_.limit()) {
+            over_budget_ = true;
+            return;
+        }
         std::vector<TableLinkSpan> links;
         std::string text = render_table_markdown(done, &links);
         if (text.empty() && table_pictures_.empty()) return;

@@ -14,11 +14,27 @@ void append_cell(std::string& out, std::string_view text, bool escape_bar) {
     }
 }
 
-}  // namespace
-
-std::string render_table_markdown(const TableState& table, std::vector<TableLinkSpan>* links) {
+size_t table_width(const TableState& table) {
     size_t width = 0;
     for (const auto& r : table.rows) width = std::max(width, r.size());
+    return width;
+}
+
+}  // namespace
+
+uint64_t table_markdown_bytes(const TableState& table) {
+    const uint64_t width = table_width(table);
+    if (table.rows.empty() || width == 0) return 0;
+    // Each row: "|", then " " and " |" around every column up to the width, and its line break;
+    // a '|' in a cell is written as two bytes; one separator line at most.
+    uint64_t n = (1 + 6 * width + 1) + table.rows.size() * (1 + 3 * width + 1);
+    for (const auto& r : table.rows)
+        for (const std::string& cell : r) n += cell.size() + static_cast<uint64_t>(std::count(cell.begin(), cell.end(), '|'));
+    return n;
+}
+
+std::string render_table_markdown(const TableState& table, std::vector<TableLinkSpan>* links) {
+    const size_t width = table_width(table);
     if (table.rows.empty() || width == 0) return {};
     size_t headers = 0;
     while (headers < table.rows.size() && headers < table.header_rows.size() && table.header_rows[headers]) ++headers;

@@ -2,6 +2,7 @@
 // top-level table, one inline line for a table nested in a cell.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,9 @@ struct TableState {
 // cell escaped; empty when no row has a cell. No final line break. With `links`, the table's
 // links are placed in the rendered text.
 std::string render_table_markdown(const TableState& table, std::vector<TableLinkSpan>* links = nullptr);
+
+// The bytes render_table_markdown writes for `table`, counted without writing them.
+uint64_t table_markdown_bytes(const TableState& table);
 
 // Cells joined by " | ", rows by "; ", line breaks in cells turned into spaces.
 std::string render_table_inline(const TableState& table);
