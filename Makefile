@@ -65,7 +65,8 @@ py-test: module
 # compiling them twice was a fifth of a cold two-core CI run (`make cpp-test` runs them in build-dev).
 test: py-test asan
 
-# C++ tests, fuzz replays and the Python suite, all under AddressSanitizer and UBSan. The core is
+# C++ tests, fuzz replays and the Python suite, all under AddressSanitizer and UBSan (the C++ tests
+# in a few processes, tools/gtest_shards.sh, rather than one each as ctest runs them). The core is
 # built at -O1, as the sanitizers recommend: the hostile-input tests run two to three times faster
 # than at -O0, and every check stays. Line tables (-g1) are all a sanitizer's report needs, and
 # build a quarter faster than full debug information.
@@ -74,7 +75,9 @@ asan: setup
 	      -DBREVORA_SANITIZE=ON -DBREVORA_DEVELOPER=ON -DBREVORA_SCALAR_KERNELS=$(SCALAR_KERNELS) \
 	      -DPython_EXECUTABLE=$$(command -v $(PYTHON))
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
-	ASAN_OPTIONS=detect_leaks=0 ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
+	ASAN_OPTIONS=detect_leaks=0 ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) -LE gtest
+	ASAN_OPTIONS=detect_leaks=0 bash tools/gtest_shards.sh $(JOBS) $(ASAN_BUILD)/library/tests/brevora_tests \
+	  $(ASAN_BUILD)/library/tests/brevora_kernel_twins
 	cd tests && LD_PRELOAD="$$(g++ -print-file-name=libasan.so) $$(g++ -print-file-name=libubsan.so)" \
 	  ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	  PYTHONPATH=$(CURDIR)/$(ASAN_BUILD)/python $(PYTHON) -m pytest $(PYTEST_ARGS) .
