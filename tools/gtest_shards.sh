@@ -8,6 +8,8 @@ jobs=$1
 shift
 failed=0
 for bin in "$@"; do
+  # Run from the program's own folder, so a path given relative to the caller's is made whole first.
+  bin=$(realpath "$bin")
   dir=$(dirname "$bin")
   logs=()
   pids=()
