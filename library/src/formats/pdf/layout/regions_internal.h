@@ -1,0 +1,40 @@
+// Pieces of the region cut shared between its files: the working vectors of the cut and the
+// division of a group at wide gaps (regions_divide.cpp). Readers use formats/pdf/layout/regions.h.
+#pragma once
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "formats/pdf/layout/regions.h"
+
+namespace brevora::pdf::regions {
+
+using Refs = std::vector<const Glyph*>;
+
+// Working vectors of the cut, reused from call to call (none is held across a recursive call).
+struct Scratch {
+    std::vector<float> sizes;
+    std::vector<std::pair<float, float>> iv;
+    std::vector<uint64_t> order;
+    std::vector<float> cuts, widths;
+    std::vector<uint32_t> group_of;
+    std::vector<size_t> counts;
+    // The gutters (free spans between columns) of the divisions made, and those of a first pass
+    // over the page that a second pass may divide at; the gaps of the divisions into columns
+    // refused (free span and tolerance).
+    std::vector<std::pair<float, float>> gutters_found;
+    const std::vector<std::pair<float, float>>* gutters_known = nullptr;
+    struct Gap {
+        float lo, hi, tol;
+    };
+    std::vector<Gap> refused;
+};
+
+bool spans_gutter(float lo, float hi, float tol, const std::pair<float, float>& gutter);
+std::pair<float, float> x_extent(const Refs& g);
+bool tall_enough(const Refs& g, float med);
+bool code_runs_on(const Glyph& before, const Glyph& p);
+std::vector<Refs> divide(const Refs& g, bool rows, float med, Scratch& sc, std::vector<std::vector<Line>>& built);
+
+}  // namespace brevora::pdf::regions
