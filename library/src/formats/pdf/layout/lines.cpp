@@ -4,9 +4,9 @@
 #include <cmath>
 #include <functional>
 #include <limits>
-#include <map>
 #include <optional>
 
+#include "formats/pdf/layout/lines_internal.h"
 #include "formats/pdf/page/geom.h"
 #include "codecs/bidi.h"
 #include "codecs/unicode.h"
@@ -21,21 +21,6 @@ bool same_link(const std::shared_ptr<const std::string>& a, const std::shared_pt
 namespace lines {
 
 namespace {
-
-// Sort key of a coordinate: a value that is not a number sorts first, so the order stays strict
-// and weak (malformed content only).
-float order_key(float v) { return std::isnan(v) ? -INFINITY : v; }
-
-float fmax_skip(float a, float b) {
-    if (std::isnan(a)) return b;
-    if (std::isnan(b)) return a;
-    return std::max(a, b);
-}
-float fmin_skip(float a, float b) {
-    if (std::isnan(a)) return b;
-    if (std::isnan(b)) return a;
-    return std::min(a, b);
-}
 
 bool begins_ws(std::string_view s) {
     if (s.empty()) return false;
@@ -74,12 +59,6 @@ struct SpanStart {
     else text.append(piece);
 }
 
-// Whether a glyph's text is white space only; a one-byte text is told apart without a call.
-bool blank_glyph(std::string_view s) {
-    if (s.size() == 1 && static_cast<unsigned char>(s[0]) < 0x80)
-        return s[0] == ' ' || (s[0] >= '\t' && s[0] <= '\r');
-    return unicode::is_blank(s);
-}
 
 int64_t size_key(float s) {
     double v = static_cast<double>(s) * 100.0;
@@ -198,182 +177,6 @@ void stable_sort_by_y_then_x(std::vector<const Glyph*>& g, std::vector<SortKey>&
     permute(g, keys);
 }
 
-// A spacing accent or combining mark, as TeX sets over a letter drawn before it.
-bool is_accent(std::string_view s) {
-    size_t i = 0;
-    char32_t c = unicode::next_cp(s, i);
-    return c == U'^' || c == U'`' || c == U'~' || c == 0xA8 || c == 0xAF || c == 0xB4 || c == 0xB8 ||
-           (c >= 0x2B0 && c <= 0x36F);
-}
-
-struct Run {
-    uint32_t id = 0;
-    float start = INFINITY, end = -INFINITY, size = 0;
-    size_t glyphs = 0;
-    std::string text;
-    size_t chain = 0;     // of a run: its chain
-    bool apart = false;   // of a chain: its glyphs stay together
-};
-
-// Runs of a line in drawing order, each continued by the next one drawn where it ends (a font
-// change, a man page's "(1)" after its name) joined in chains.
-struct Chains {
-    std::vector<Run> runs;    // by id
-    std::vector<Run> chains;
-    void clear() {
-        runs.clear();
-        chains.clear();
-    }
-    size_t index(uint32_t run) const {
-        auto by_id = [](const Run& r, uint32_t id) { return r.id < id; };
-        return static_cast<size_t>(std::lower_bound(runs.begin(), runs.end(), run, by_id) - runs.begin());
-    }
-    const Run* chain_of(const Glyph* p) const { return &chains[runs[index(p->run)].chain]; }
-};
-
-// Text drawn over other text (a table cell running into the next one) interleaves letter by letter
-// when ordered by position: two chains of runs that cross by more than half an em each keep their
-// glyphs together, the one that starts first first. Single glyphs (accents placed over a letter)
-// and the same text drawn again a little aside (bold made by overprinting) are ordered by position
-// as before. Runs end, and glyphs have their middles, where their own widths put them (character
-// spacing after a run's last glyph is no part of it). `g` is in position order, `blanks` whether it
-// holds a blank glyph; returns whether any chain was set apart.
-bool set_apart_crossing_runs(std::vector<const Glyph*>& g, bool blanks, Chains& c) {
-    auto& runs = c.runs;
-    size_t at = 0;  // the run of the glyph before: a run's glyphs mostly follow one another
-    for (const Glyph* p : g) {
-        if (at >= runs.size() || runs[at].id != p->run) at = c.index(p->run);
-        auto it = runs.begin() + static_cast<std::ptrdiff_t>(at);
-        if (it == runs.end() || it->id != p->run) {
-            if (runs.size() >= 64) return false;  // a line of many runs is no overprinted table cell
-            it = runs.insert(it, Run{p->run});
-        }
-        it->size = fmax_skip(it->size, p->size);
-        if (blanks && blank_glyph(p->text)) continue;  // blanks padding a cell do not make it reach further
-        it->start = fmin_skip(it->start, p->x);
-        it->end = fmax_skip(it->end, p->x + p->advance - p->spacing);
-        ++it->glyphs;
-    }
-    if (runs.size() < 2) return false;
-    auto& chains = c.chains;
-    for (size_t k = 0; k < runs.size(); ++k) {
-        Run& r = runs[k];
-        if (k > 0 && r.id == runs[k - 1].id + 1 &&
-            std::fabs(r.start - runs[k - 1].end) <= 0.5f * std::max(r.size, runs[k - 1].size)) {
-            r.chain = runs[k - 1].chain;
-            Run& ch = chains[r.chain];
-            ch.start = fmin_skip(ch.start, r.start);
-            ch.end = fmax_skip(ch.end, r.end);
-            ch.size = fmax_skip(ch.size, r.size);
-            ch.glyphs += r.glyphs;
-        } else {
-            r.chain = chains.size();
-            chains.push_back(r);
-        }
-    }
-    // The chains' texts and glyph middles are gathered only when two chains cross: most lines have
-    // none.
-    bool gathered = false;
-    auto gather_texts = [&] {
-        gathered = true;
-        for (const Glyph* p : g) runs[c.index(p->run)].text += p->text;
-        for (size_t k = 0; k < runs.size(); ++k) chains[runs[k].chain].text += runs[k].text;
-    };
-    // Each chain's glyph middles, in order: the crossing must hold letters of both (an accent set
-    // over its letter is none).
-    std::vector<std::vector<float>> middles;
-    auto gather_middles = [&] {
-        middles.resize(chains.size());
-        for (const Glyph* p : g) {
-            float middle = p->x + 0.5f * (p->advance - p->spacing);
-            if (std::isfinite(middle) && !blank_glyph(p->text) && !is_accent(p->text))
-                middles[runs[c.index(p->run)].chain].push_back(middle);
-        }
-        for (auto& m : middles) std::sort(m.begin(), m.end());
-    };
-    auto within = [](const std::vector<float>& m, float lo, float hi) {
-        return std::lower_bound(m.begin(), m.end(), hi) - std::upper_bound(m.begin(), m.end(), lo);
-    };
-    bool any = false;
-    for (size_t i = 0; i < chains.size(); ++i)
-        for (size_t j = 0; j < chains.size(); ++j) {
-            const Run &a = chains[i], &b = chains[j];
-            if (i == j || a.glyphs < 2 || b.glyphs < 2 || !(a.start <= b.start)) continue;
-            if (a.start == b.start && i > j) continue;
-            if (!(b.start < a.end - 0.5f * std::max(a.size, b.size))) continue;
-            if (!gathered) gather_texts();
-            if (a.text == b.text) continue;
-            if (middles.empty()) gather_middles();
-            if (within(middles[i], b.start, a.end) >= 1 && within(middles[j], b.start, a.end) >= 1)
-                chains[i].apart = chains[j].apart = any = true;
-        }
-    if (!any) return false;
-    auto key = [&](const Glyph* p) {
-        const Run& ch = *c.chain_of(p);
-        return std::pair{order_key(ch.apart ? ch.start : p->x), ch.apart ? ch.id : 0};
-    };
-    std::stable_sort(g.begin(), g.end(), [&](const Glyph* a, const Glyph* b) { return key(a) < key(b); });
-    return true;
-}
-
-// Glyphs that stand for nothing of their own, taken out of a line in position order: the same text
-// drawn again at (nearly) the same place, as producers make bold by overprinting, is read once and
-// its first drawing counts as bold (`bolded`); a blank drawn by another text-showing operation
-// between two glyphs that touch (form software places spaces over its labels) parts nothing. A
-// glyph repeats another only within one run or between runs one of which holds the other's text:
-// crossing table cells may hold the same letter at one place. `blanks`: whether `g` holds a blank
-// glyph; `drop` is scratch.
-void drop_repeats(std::vector<const Glyph*>& g, bool blanks, std::vector<const Glyph*>& bolded,
-                  std::vector<char>& drop) {
-    bolded.clear();
-    drop.clear();
-    std::map<uint32_t, std::string> run_texts;  // gathered once a repeat between runs is met
-    auto same_runs = [&](uint32_t a, uint32_t b) {
-        if (a == b) return true;
-        if (run_texts.empty())
-            for (const Glyph* p : g) run_texts[p->run] += p->text;
-        const std::string &ta = run_texts[a], &tb = run_texts[b];
-        return ta.size() <= tb.size() ? tb.find(ta) != std::string::npos : ta.find(tb) != std::string::npos;
-    };
-    size_t last = 0;
-    for (size_t k = 1; k < g.size(); ++k) {
-        const Glyph *a = g[last], *p = g[k];
-        float tol = 0.15f * std::max(a->size, p->size);
-        const float dx = std::fabs(p->x - a->x);
-        if (!(dx < tol)) {  // most glyphs: their neighbour stands a letter's width away
-            last = k;
-            continue;
-        }
-        float own = a->advance - a->spacing;
-        if (own > 0) tol = std::min(tol, 0.4f * own);  // apart from a narrow letter's double
-        if (dx < tol && std::fabs(p->y - a->y) < tol && a->text == p->text && same_runs(a->run, p->run)) {
-            if (drop.empty()) drop.resize(g.size());
-            drop[k] = 1;
-            if (bolded.empty() || bolded.back() != a) bolded.push_back(a);
-            continue;
-        }
-        last = k;
-    }
-    size_t kept = 0;
-    if (!drop.empty()) {
-        for (size_t k = 0; k < g.size(); ++k)
-            if (!drop[k]) g[kept++] = g[k];
-        g.resize(kept);
-    }
-    if (!blanks) return;
-    kept = 0;
-    for (size_t k = 0; k < g.size(); ++k) {
-        const Glyph* p = g[k];
-        if (kept > 0 && k + 1 < g.size() && blank_glyph(p->text)) {
-            const Glyph *a = g[kept - 1], *b = g[k + 1];
-            if (a->run != p->run && b->run != p->run && !blank_glyph(a->text) && !blank_glyph(b->text) &&
-                std::fabs(b->x - (a->x + a->advance)) <= 0.1f * b->size)
-                continue;
-        }
-        g[kept++] = p;
-    }
-    g.resize(kept);
-}
 
 // The first letter of a glyph's text that has a direction, else its first character.
 char32_t direction_proxy(std::string_view s) {
@@ -697,102 +500,6 @@ void set_pitch(Line& line, const Pitch& pitch) {
     line.char_width = pitch.width;
     line.ink_x0 = std::isfinite(pitch.ink) ? pitch.ink : line.x0;
 }
-
-// A combining mark: it belongs to the letter before it.
-bool combining(char32_t c) {
-    return (c >= 0x300 && c <= 0x36F) || (c >= 0x1AB0 && c <= 0x1AFF) || (c >= 0x1DC0 && c <= 0x1DFF) ||
-           (c >= 0x20D0 && c <= 0x20FF) || (c >= 0xFE20 && c <= 0xFE2F);
-}
-
-// Whether a text ends in a blank that stands alone: its last bytes are ASCII, which no malformed
-// sequence before them can have taken in as it is read from the start.
-bool ends_in_lone_blank(const std::string& t) {
-    const size_t n = t.size();
-    for (size_t k = n - std::min<size_t>(n, 4); k < n; ++k)
-        if (static_cast<unsigned char>(t[k]) >= 0x80) return false;
-    return n > 0 && unicode::is_white_space(static_cast<unsigned char>(t.back()));
-}
-
-// Whether the style changes between spans only beside a blank, so that every word stands in one
-// style already (most lines with a word in bold or italic, set with the spaces round it).
-bool styles_part_at_blanks(const std::vector<Span>& spans) {
-    const Span* before = nullptr;  // the last span with text
-    for (const Span& sp : spans) {
-        if (sp.text.empty()) continue;
-        if (before && (sp.bold != before->bold || sp.italic != before->italic)) {
-            size_t i = 0;
-            if (!unicode::is_white_space(unicode::next_cp(sp.text, i)) && !ends_in_lone_blank(before->text)) return false;
-        }
-        before = &sp;
-    }
-    return true;
-}
-
-}  // namespace
-
-std::optional<std::vector<Span>> whole_word_styles(const std::vector<Span>& spans) {
-    if (std::all_of(spans.begin(), spans.end(), [&](const Span& s) {
-            return s.bold == spans.front().bold && s.italic == spans.front().italic;
-        }))
-        return std::nullopt;
-    if (styles_part_at_blanks(spans)) return std::nullopt;
-    // Each character with its span and style; a word is a run of characters between blanks, and
-    // its letters (with what stands between them) take the style most of its letters have.
-    struct Char {
-        uint32_t span, start, size;
-        bool bold, italic, letter, blank;
-    };
-    std::vector<Char> chars;
-    for (size_t k = 0; k < spans.size(); ++k) {
-        const std::string& t = spans[k].text;
-        for (size_t i = 0; i < t.size();) {
-            const size_t at = i;
-            const char32_t c = unicode::next_cp(t, i);
-            const bool letter = unicode::is_alphanumeric(c) || (combining(c) && !chars.empty() && chars.back().letter);
-            chars.push_back({static_cast<uint32_t>(k), static_cast<uint32_t>(at), static_cast<uint32_t>(i - at),
-                             spans[k].bold, spans[k].italic, letter, unicode::is_white_space(c)});
-        }
-    }
-    bool changed = false;
-    for (size_t i = 0; i < chars.size();) {
-        if (chars[i].blank) {
-            ++i;
-            continue;
-        }
-        size_t end = i;
-        while (end < chars.size() && !chars[end].blank) ++end;
-        size_t first = end, last = end, letters = 0, bold = 0, italic = 0;
-        for (size_t k = i; k < end; ++k)
-            if (chars[k].letter) {
-                if (first == end) first = k;
-                last = k;
-                ++letters;
-                bold += chars[k].bold;
-                italic += chars[k].italic;
-            }
-        if (letters > 0) {
-            const bool b = 2 * bold > letters, it = 2 * italic > letters;
-            for (size_t k = first; k <= last; ++k) {
-                changed = changed || chars[k].bold != b || chars[k].italic != it;
-                chars[k].bold = b;
-                chars[k].italic = it;
-            }
-        }
-        i = end;
-    }
-    if (!changed) return std::nullopt;
-    std::vector<Span> out;
-    for (const Char& c : chars) {
-        const Span& from = spans[c.span];
-        if (out.empty() || out.back().bold != c.bold || out.back().italic != c.italic ||
-            !same_link(out.back().link, from.link))
-            out.push_back({{}, from.link, c.bold, c.italic});
-        out.back().text.append(from.text, c.start, c.size);
-    }
-    return out;
-}
-
-namespace {
 
 void assemble(std::vector<Line>& out, std::vector<const Glyph*>& g, uint8_t dir, float y, Scratch& sc) {
     const Reading r = prepare(g, sc);
