@@ -141,6 +141,21 @@ def test_hostile_workbooks_fail_cleanly(streams, message):
     assert open_error(data, ext).startswith(message)
 
 
+TOO_OLD = "Failed to open workbook: Xls error: workbooks older than Excel 5.0 (BIFF2 to BIFF4) are not supported"
+
+
+@pytest.mark.parametrize("data, message", [
+    # Excel 2 to 4 saved the record stream itself, not a compound file: the refusal says why.
+    (xw.rec(0x0009, b"\0\0\x10\0\0\0") + xw.rec(xw.EOF), TOO_OLD),
+    (xw.rec(0x0209, b"\0\0\x10\0\0\0") + xw.rec(xw.EOF), TOO_OLD),
+    (xw.rec(0x0409, b"\0\0\x10\0\0\0") + xw.rec(xw.EOF), TOO_OLD),
+    # A later BOF without its compound file is no old workbook.
+    (xw.rec(xw.BOF, b"\0\x06\x05\0") + b"\0" * 600, "Failed to open workbook: Xls error: not a compound file (bad signature)"),
+])
+def test_bare_record_streams_are_refused_by_what_they_are(data, message):
+    assert open_error(data) == message
+
+
 def test_encrypted_package_named_xls_or_detected():
     data = compound_file({"EncryptionInfo": b"\4\0\4\0" + b"\0" * 60, "EncryptedPackage": b"\0" * 64})
     assert open_error(data, "xls") == "Failed to open workbook: Xlsx error: workbook is encrypted (password protected)"

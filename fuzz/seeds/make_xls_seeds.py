@@ -1,6 +1,7 @@
 """Writes the seed corpora of the xls_bytes, xls_stream and xlsb_parts fuzz targets.
 
-xls_bytes seeds: the .xls fixtures of tests/fixtures/xlsx and a few hand-made compound files.
+xls_bytes seeds: the .xls fixtures of tests/fixtures/xlsx, a few hand-made compound files and a bare
+BIFF4 record stream.
 xls_stream seeds: their Workbook (or BIFF5 Book) streams (read with olefile) and hand-made streams.
 xlsb_parts seeds: workbook.bin, sharedStrings.bin and one sheet part written by
 tests/support/xlsb_writer.py, joined by "|#|".
@@ -59,6 +60,8 @@ def main():
     for name, stream in hand_made_streams().items():
         write("xls_stream", name, stream)
         write("xls_bytes", name + ".xls", xw.xls_file(stream))
+    # Excel 2 to 4 saved a workbook as its bare record stream.
+    write("xls_bytes", "bare_biff4.xls", xw.rec(0x0409, b"\0\0\x10\0\0\0") + xw.rec(xw.EOF))
     cells = [(0, 0, "isst", 0), (0, 1, "st", "Value"), (1, 0, "rk", xb.rk_int(42)), (1, 1, "real", 45306.5, 1),
              (2, 0, "bool", 1), (2, 1, "error", 7), (3, 0, "fstr", "ab"), (3, 1, "fnum", 2.5),
              (4, 0, "fbool", 0), (4, 1, "ferr", 0x2A), (5, 0, "blank", 0)]

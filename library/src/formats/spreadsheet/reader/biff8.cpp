@@ -448,6 +448,10 @@ Result<WorkbookPtr> open_biff8_stream(std::string stream) {
 
 Result<WorkbookPtr> open_xls(Package package) {
     auto cf = ole2::CompoundFile::open(package.bytes);
+    // Excel 2 to 4 wrote a workbook as its bare record stream, no compound file around it.
+    if (!cf && package.bytes.size() >= 4 &&
+        std::find(std::begin(OLD_BOFS), std::end(OLD_BOFS), le16(package.bytes.data())) != std::end(OLD_BOFS))
+        return fail(TOO_OLD);
     if (!cf) return fail(cf.error());
     if (auto enc = encrypted_package_error(package.bytes, Kind::Xlsx)) return *enc;
     // Excel 5.0 and 95 name the stream "Book".
