@@ -134,6 +134,8 @@ bench-real: build
 # Fuzz targets linked with libFuzzer under ASan and UBSan; only the core and the targets. Line tables
 # are enough for a crash's stack.
 fuzz-build: setup
+	@# clang and its libFuzzer runtime serve fuzzing sessions alone, so the ordinary set-up leaves them out
+	dpkg -s clang libclang-rt-14-dev >/dev/null 2>&1 || apt-get install -y -q --no-install-recommends clang libclang-rt-14-dev
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	      -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -gline-tables-only -DNDEBUG" \
 	      -DBREVORA_LIBFUZZER=ON -DBREVORA_SANITIZE=ON -DBREVORA_BUILD_MODULE=OFF -DBREVORA_BUILD_TESTS=OFF

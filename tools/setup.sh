@@ -9,7 +9,6 @@ set -euo pipefail
 APT_PACKAGES=(g++ cmake ninja-build pkg-config ccache make
               python3 python3-venv python3-dev  # the project environment and the extension's headers
               libicu-dev libuchardet-dev nlohmann-json3-dev libfmt-dev libgtest-dev
-              clang libclang-rt-14-dev
               libqpdf-dev zlib1g-dev libspng-dev
               ieee-data)  # ieee-data: a large real CSV (oui.csv) the CSV tests read in place
 # The optional PDF page renderer, loaded at run time (poppler's GLib interface and cairo).
