@@ -46,6 +46,21 @@ def test_code_running_through_the_gutter_stays_whole_in_its_column(frames_code):
     assert "|" not in frames_code
 
 
+def test_code_drawn_over_the_next_column_leaves_its_words_there():
+    # Two code lines run on far into the right frame; one is drawn over a line of the Tyne
+    # paragraph a point or two off its baseline. The code is one fence of its own lines, and the
+    # paragraph it covers keeps its words, in the order the columns read.
+    md = _native.pdf_to_markdown(os.path.join(FIXTURES, "frames_code_over.pdf"))
+    code = ["def report(stations, office):", "    for s in stations:",
+            "        office.send(station=s.name, level=s.read(), battery=s.voltage(), time=s.clock())",
+            "        s.reset()",
+            '    office.log("sent %d readings from the gauges along the river to the county" % len(stations))',
+            "    return len(stations)"]
+    fenced = "```\n" + "\n".join(code) + "\n```"
+    assert blocks(md) == ([PROSE.format(r=r) for r in RIVERS[:2]] + [fenced] +
+                          [PROSE.format(r=r) for r in RIVERS[2:]])
+
+
 def test_chunks_of_the_page_keep_its_paragraphs_whole():
     chunks = _native.chunk_pdf(os.path.join(FIXTURES, "frames_code.pdf"))["chunks"]
     text = " ".join(" ".join(c["content"].split()) for c in chunks)

@@ -5,10 +5,12 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <span>
 #include <tuple>
 #include <utility>
 
 #include "base/core_limits.h"
+#include "codecs/unicode.h"
 #include "formats/pdf/layout/blocks.h"
 #include "formats/pdf/layout/regions_internal.h"
 #include "formats/pdf/page/geom.h"
@@ -85,6 +87,57 @@ bool thin_strip(const Refs& g, float width) {
         if (c >= text && run == 0) text_before = true;
     }
     return false;
+}
+
+// Whether the glyphs of `g` at `run` (left to right on one line) are a line of code run on past its
+// column and drawn over the start of a line of the next column, which the line builder took into
+// its run: glyphs in another face start under the code, and they hold words (a few letters at
+// least). `own` then holds the code's glyphs (indices of `g`): from the run's first, in a
+// fixed-pitch face on its baseline, one after another a blank or two apart whatever lies between;
+// code further on is inline code in prose. Marks set within code in another face (brackets, bars, a
+// line number) are no words, and text that only follows the code (a name in the margin, then
+// prose) lies under none of it.
+bool code_over_words(const Refs& g, std::span<const uint32_t> run, float med, std::vector<uint32_t>& own) {
+    const Glyph& lead = *g[run[0]];
+    if (!lead.mono) return false;
+    own.assign(1, run[0]);
+    // The glyphs in another face: where each starts, whether off the code's baseline, and whether
+    // a letter.
+    struct Other {
+        float x;
+        bool off, letter;
+    };
+    std::vector<Other> others;
+    const float on_baseline = 0.1f * std::max(lead.size, 1.0f);
+    bool chained = true;
+    for (size_t j = 1; j < run.size(); ++j) {
+        const Glyph& p = *g[run[j]];
+        const bool off = !(std::fabs(p.y - lead.y) <= on_baseline);
+        if (chained && p.mono && !off) {
+            const Glyph& last = *g[own.back()];
+            if (p.x - (last.x + last.advance) <= 2.5f * std::max(p.advance, last.advance)) {
+                own.push_back(run[j]);
+                continue;
+            }
+            chained = false;
+        }
+        if (p.mono) continue;
+        size_t i = 0;
+        others.push_back({p.x, off, unicode::is_alphabetic(unicode::next_cp(p.text, i))});
+    }
+    // Words under the code: a few letters at least, or a line that starts under it off its baseline
+    // and holds them.
+    constexpr size_t WORDS_LETTERS = 8;
+    const Glyph& last = *g[own.back()];
+    const float end = last.x + last.advance - med;
+    size_t letters = 0, letters_under = 0;
+    bool off_under = false;
+    for (const Other& o : others) {
+        letters += o.letter;
+        letters_under += o.letter && o.x < end;
+        off_under = off_under || (o.off && o.x < end);
+    }
+    return letters_under >= WORDS_LETTERS || (off_under && letters >= WORDS_LETTERS);
 }
 
 // A line too long for its column (code, a reference no line can break) runs on through the gutter
@@ -258,10 +311,18 @@ std::vector<Refs> crossed_division(const Refs& g, float med, Scratch& sc, std::v
             sided = sided && left >= 3 && right >= 3;
         }
         if (!sided || !any) continue;
+        // The crossing runs leave the division, but for a line of code drawn over the next column's
+        // words: it leaves alone, and the words stay with their column.
         std::vector<char> out(g.size(), 0);
-        for (size_t r = 0; r < runs.size(); ++r)
-            if (crossing[r])
+        std::vector<uint32_t> own;
+        for (size_t r = 0; r < runs.size(); ++r) {
+            if (!crossing[r]) continue;
+            if (code_over_words(g, std::span(at).subspan(runs[r].from, runs[r].to - runs[r].from), med, own)) {
+                for (uint32_t k : own) out[k] = 1;
+            } else {
                 for (size_t j = runs[r].from; j < runs[r].to; ++j) out[at[j]] = 1;
+            }
+        }
         Refs rest;
         rest.reserve(g.size());
         for (size_t k = 0; k < g.size(); ++k)
@@ -279,7 +340,8 @@ std::vector<Refs> crossed_division(const Refs& g, float med, Scratch& sc, std::v
             if (!crossing[r]) continue;
             auto it = std::upper_bound(starts.begin(), starts.end(), runs[r].x0 + 0.5f * med);
             size_t k = it == starts.begin() ? 0 : static_cast<size_t>(it - starts.begin()) - 1;
-            for (size_t j = runs[r].from; j < runs[r].to; ++j) groups[k].push_back(g[at[j]]);
+            for (size_t j = runs[r].from; j < runs[r].to; ++j)
+                if (out[at[j]]) groups[k].push_back(g[at[j]]);
             grown[k] = 1;
         }
         if (code_lines_whole(g, groups)) std::fill(grown.begin(), grown.end(), 1);
