@@ -113,9 +113,11 @@ PyObject* chunk_to_pydict(const Chunk& chunk) {
 }
 
 namespace {
-// A few milliseconds each time, against some megabytes of released chunks: at 32,768 a mailbox of
-// 12,000 messages (36,000 chunks) held nearly all its core chunks beside their dicts.
-constexpr size_t GIVE_BACK_EVERY = size_t{1} << 13;
+// A few milliseconds each time, and the pages given back are faulted in again by the next call:
+// worth it once the chunks released hold some megabytes (a mailbox of 12,000 messages, 36,000
+// chunks, would otherwise hold nearly all its core chunks beside their dicts), not for a list of
+// small records.
+constexpr size_t GIVE_BACK_BYTES = size_t{8} << 20;
 
 template <bool Consume, typename List>
 PyObject* convert_chunks(List& chunks) {
@@ -124,6 +126,7 @@ PyObject* convert_chunks(List& chunks) {
     PyObject* list = PyList_New(static_cast<Py_ssize_t>(chunks.size()));
     if (!list) return nullptr;
     ChunkConverter converter;
+    size_t released = 0;  // bytes of the chunks released since the allocator last gave back
     for (size_t i = 0; i < chunks.size(); ++i) {
         PyObject* d = converter.chunk(chunks[i]);
         if (!d) {
@@ -138,6 +141,7 @@ PyObject* convert_chunks(List& chunks) {
             // pipeline's record range is stamped anew on the record that takes it back: without
             // it, the rest is what a structural builder writes, its room left for the range.
             auto& entries = chunks[i].metadata.entries();
+            released += sizeof(Chunk) + chunks[i].content.capacity() + entries.capacity() * sizeof(entries[0]);
             if (!entries.empty() && entries.back().key == MetaKey::record_range) entries.pop_back();
             spare_metadata::keep(chunks[i].metadata);
             // Released where it stands, not moved out first; left empty.
@@ -146,7 +150,7 @@ PyObject* convert_chunks(List& chunks) {
             // What the released chunks took is given back now and then: the dicts are made by
             // Python's own allocator, which never reuses it, so a long list would otherwise be
             // held twice over until the call ends.
-            if ((i + 1) % GIVE_BACK_EVERY == 0) runtime::kept_memory::give_back();
+            if (released >= GIVE_BACK_BYTES) runtime::kept_memory::give_back(), released = 0;
         }
     }
     return list;
