@@ -28,8 +28,9 @@ packing = ["qpdf", "--object-streams=generate", "--compress-streams=n", "--deter
 docs["report_objstm"] = subprocess.run(packing + [os.path.join(FIXTURES, "report.pdf"), "-"], check=True,
                                        capture_output=True).stdout
 # Form fields and printed annotations, stream lengths naming their own object, marked content
-# giving text (/ActualText) and Type3 glyphs named by their codes.
-for name in ("annotations", "form_reportlab", "length_loop", "actual_text", "type3_names"):
+# giving text (/ActualText), Type3 glyphs named by their codes and two columns with code drawn over
+# the next one's words.
+for name in ("annotations", "form_reportlab", "length_loop", "actual_text", "type3_names", "frames_code_over"):
     with open(os.path.join(FIXTURES, name + ".pdf"), "rb") as f:
         docs[name] = f.read()
 random.seed(7)
