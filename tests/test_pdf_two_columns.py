@@ -48,8 +48,8 @@ def test_code_running_through_the_gutter_stays_whole_in_its_column(frames_code):
 
 def test_code_drawn_over_the_next_column_leaves_its_words_there():
     # Two code lines run on far into the right frame; one is drawn over a line of the Tyne
-    # paragraph a point or two off its baseline. The code is one fence of its own lines, and the
-    # paragraph it covers keeps its words, in the order the columns read.
+    # paragraph. The code is one fence of its own lines, and the paragraph it covers keeps its
+    # words, in the order the columns read.
     md = _native.pdf_to_markdown(os.path.join(FIXTURES, "frames_code_over.pdf"))
     code = ["def report(stations, office):", "    for s in stations:",
             "        office.send(station=s.name, level=s.read(), battery=s.voltage(), time=s.clock())",
