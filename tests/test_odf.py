@@ -167,12 +167,14 @@ BAD = [
     (package(raw_content="<a><text:p>x & y</text:p></a>"), "x.odt", RuntimeError, "^ODF content.xml is malformed at byte 13: "),
     (package(raw_content="<a><text:p>x</text:p><b"), "x.odt", RuntimeError, "^ODF content.xml is malformed at byte 21: "),
     (package(raw_content=_nested(10001)), "x.odt", RuntimeError, "^ODF content.xml is malformed at byte "),
-    (_bomb(), "x.odt", RuntimeError, "^decompression budget of 1073741824 bytes exceeded$"),
+    # A gigabyte to compress: made only by the worker that runs the case.
+    (_bomb, "x.odt", RuntimeError, "^decompression budget of 1073741824 bytes exceeded$"),
 ]
 
 
 @pytest.mark.parametrize("data,name,exc,message", BAD, ids=[str(i) for i in range(len(BAD))])
 def test_bad_input_gives_its_message(data, name, exc, message):
+    data = data() if callable(data) else data
     with pytest.raises(exc, match=message):
         _native.get_chunks_from_bytes(data, name, "default", 3, 1, 3, 15)
 

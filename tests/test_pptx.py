@@ -297,7 +297,8 @@ DAMAGED = {
     "encrypted compound file": (_ole_header(), "^PPTX is not a valid zip: "),
     "no slides": (make_pptx([]), "^No slides found in PPTX archive$"),
     "bad slide xml": (make_pptx([slide(shape("x")) + "</p:sld>"]), "^XML parse error in slide: "),
-    "zero bomb": (_zero_bomb(), "^Failed to read 'ppt/slides/slide1.xml': "),
+    # 300 MB to compress: made only by the worker that runs the case.
+    "zero bomb": (_zero_bomb, "^Failed to read 'ppt/slides/slide1.xml': "),
     "nesting bomb": (make_pptx([slide("<p:sp>" * 1_000_000)]), "^XML parse error in slide: "),
 }
 
@@ -305,6 +306,7 @@ DAMAGED = {
 @pytest.mark.parametrize("name", sorted(DAMAGED))
 def test_damaged_decks_fail_clearly(name):
     data, message = DAMAGED[name]
+    data = data() if callable(data) else data
     with pytest.raises(RuntimeError, match=message):
         chunks_of(data)
 

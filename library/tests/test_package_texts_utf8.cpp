@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "base/chunk.h"
+#include "base/json.h"
 #include "codecs/encoding/encoding.h"
 #include "codecs/zip_archive.h"
 #include "format_table.h"

@@ -4,14 +4,10 @@
 #include "formats/format.h"
 #include "formats/html/html.h"
 #include "text/blocks/html/to_markdown.h"
+#include "images_call.h"
 
 namespace brevora::html {
 namespace {
-
-// The bytes form with a call context of its own, as a caller outside the format table makes it.
-MarkdownWithImages markdown_with_images(ByteView html) {
-    return formats::own_call<&to_markdown_with_images_from_bytes>(html).value();
-}
 
 std::string repeat(std::string_view s, size_t n) {
     std::string out;

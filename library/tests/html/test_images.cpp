@@ -12,14 +12,10 @@
 #include "formats/html/html.h"
 #include "formats/html/images.h"
 #include "codecs/image_naming.h"
+#include "images_call.h"
 
 namespace brevora::html {
 namespace {
-
-// The bytes form with a call context of its own, as a caller outside the format table makes it.
-MarkdownWithImages markdown_with_images(ByteView html) {
-    return formats::own_call<&to_markdown_with_images_from_bytes>(html).value();
-}
 
 namespace fs = std::filesystem;
 

@@ -67,7 +67,7 @@ TEST(RtfChunk, ModesAndErrors) {
 }
 
 TEST(RtfChunk, PathEntryPoints) {
-    auto dir = std::filesystem::path(testing::TempDir());
+    auto dir = std::filesystem::path(::testing::TempDir());
     auto path = dir / "Doc.Rtf";
     std::ofstream(path, std::ios::binary) << DOC;
     auto direct = rtf::chunk(path.string(), brevora::modes::parse("default", 3, 1, 3, 15));

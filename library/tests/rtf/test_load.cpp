@@ -23,7 +23,7 @@ constexpr const char* NOT_RTF = "Not an RTF document: the file does not begin wi
 struct TempFile {
     std::filesystem::path path;
     TempFile(const std::string& name, std::string_view bytes) {
-        path = std::filesystem::path(testing::TempDir()) / name;
+        path = std::filesystem::path(::testing::TempDir()) / name;
         std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     }
     ~TempFile() { std::filesystem::remove(path); }
@@ -98,7 +98,7 @@ TEST(RtfLoad, Paths) {
     ASSERT_FALSE(short_name.ok());
     EXPECT_EQ(short_name.error().kind, ChunkError::Kind::InvalidArgument);
 
-    auto missing = rtf::load((std::filesystem::path(testing::TempDir()) / "missing.rtf").string());
+    auto missing = rtf::load((std::filesystem::path(::testing::TempDir()) / "missing.rtf").string());
     ASSERT_FALSE(missing.ok());
     EXPECT_EQ(missing.error().kind, ChunkError::Kind::Io);
 

@@ -10,7 +10,7 @@ using spreadsheet::CellGrid;
 using reader::CellValue;
 using reader::GridBuilder;
 
-CellGrid grid_of(const std::vector<std::vector<std::string>>& rows, uint32_t top = 0, uint32_t left = 0) {
+CellGrid text_grid(const std::vector<std::vector<std::string>>& rows, uint32_t top = 0, uint32_t left = 0) {
     GridBuilder b(nullptr, 1000);
     for (size_t r = 0; r < rows.size(); ++r)
         for (size_t c = 0; c < rows[r].size(); ++c) {
@@ -33,13 +33,13 @@ std::vector<std::array<uint64_t, 4>> bounds(const std::vector<spreadsheet::DataR
 
 TEST(XlsxRegions, BlocksOfFilledRows) {
     // Rows 0-2 filled, 3 and 4 empty, 5 filled; a row holding only an empty string keeps a block open.
-    const CellGrid g = grid_of({{"a"}, {"", "", "b", "c"}, {"", "d", "", "", "", "e"}, {}, {}, {"~"}});
+    const CellGrid g = text_grid({{"a"}, {"", "", "b", "c"}, {"", "d", "", "", "", "e"}, {}, {}, {"~"}});
     EXPECT_EQ(bounds(spreadsheet::detect_contiguous_regions(g)),
               (std::vector<std::array<uint64_t, 4>>{{0, 2, 0, 5}, {5, 5, 0, 0}}));
     // The grid's origin is added back.
-    const CellGrid shifted = grid_of({{"a", "b"}}, 4, 2);
+    const CellGrid shifted = text_grid({{"a", "b"}}, 4, 2);
     EXPECT_EQ(bounds(spreadsheet::detect_contiguous_regions(shifted)), (std::vector<std::array<uint64_t, 4>>{{4, 4, 2, 3}}));
-    EXPECT_TRUE(spreadsheet::detect_contiguous_regions(grid_of({})).empty());
+    EXPECT_TRUE(spreadsheet::detect_contiguous_regions(text_grid({})).empty());
 }
 
 TEST(XlsxRegions, OdsAddressSheets) {

@@ -15,7 +15,7 @@ struct LabelCase {
     const char* encoding;  // nullptr: no encoding
 };
 
-const LabelCase CASES[] = {
+const LabelCase LABEL_CASES[] = {
     {"utf-8", "UTF-8"},
     {"UTF8", "UTF-8"},
     {"  \t\n\f\rUtF-8 \r\n", "UTF-8"},
@@ -61,7 +61,7 @@ const LabelCase CASES[] = {
 };
 
 TEST(Labels, Lookup) {
-    for (const auto& c : CASES) {
+    for (const auto& c : LABEL_CASES) {
         auto got = for_label(c.label);
         if (c.encoding == nullptr) {
             EXPECT_FALSE(got.has_value()) << '"' << c.label << "\" gave " << (got ? got->name : "");

@@ -8,11 +8,10 @@
 
 #include "codecs/encoding/encoding.h"
 #include "codecs/encoding/encoding_internal.h"
+#include "replacement.h"
 
 namespace brevora::encoding {
 namespace {
-
-const std::string R = "\xEF\xBF\xBD";  // U+FFFD
 
 struct LegacyCase {
     const char* label;
@@ -20,7 +19,7 @@ struct LegacyCase {
     std::string out;
 };
 
-const LegacyCase CASES[] = {
+const LegacyCase LEGACY_CASES[] = {
     // windows-1252: 0x80 is the euro sign; the five holes pass through as C1 controls.
     {"windows-1252", "\x80", "\xE2\x82\xAC"},
     {"windows-1252", "\x81\x8D\x8F\x90\x9D", "\xC2\x81\xC2\x8D\xC2\x8F\xC2\x90\xC2\x9D"},
@@ -64,7 +63,7 @@ const LegacyCase CASES[] = {
 };
 
 TEST(Legacy, DecodesThroughTheirLabels) {
-    for (const auto& c : CASES) {
+    for (const auto& c : LEGACY_CASES) {
         auto enc = for_label(c.label);
         ASSERT_TRUE(enc.has_value()) << c.label;
         EXPECT_EQ(decode(c.in, *enc), c.out) << c.label << " " << testing::PrintToString(c.in);

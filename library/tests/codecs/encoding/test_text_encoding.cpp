@@ -6,13 +6,12 @@
 #include <string>
 
 #include "codecs/encoding/encoding.h"
+#include "replacement.h"
 
 namespace brevora::encoding {
 namespace {
 
 using namespace std::string_literals;
-
-const std::string R = "\xEF\xBF\xBD";  // U+FFFD
 
 struct RawCase {
     const char* what;

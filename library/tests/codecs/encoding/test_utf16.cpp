@@ -4,13 +4,12 @@
 #include <string>
 
 #include "codecs/encoding/encoding.h"
+#include "replacement.h"
 
 namespace brevora::encoding {
 namespace {
 
 using namespace std::string_literals;
-
-const std::string R = "\xEF\xBF\xBD";  // U+FFFD
 
 struct Utf16Case {
     const char* what;
@@ -29,7 +28,7 @@ std::string times(const std::string& s, int n) {
     return out;
 }
 
-const Utf16Case CASES[] = {
+const Utf16Case UTF16_CASES[] = {
     {"empty", "", ""},
     {"ascii", std::string("a\0b\0", 4), "ab"},
     {"NUL kept", std::string("\0\0", 2), std::string("\0", 1)},
@@ -54,7 +53,7 @@ const Utf16Case CASES[] = {
 };
 
 TEST(Utf16, Decoders) {
-    for (const auto& c : CASES) {
+    for (const auto& c : UTF16_CASES) {
         EXPECT_EQ(decode_utf16(c.le, false), c.out) << c.what;
         EXPECT_EQ(decode_utf16(swap_pairs(c.le), true), c.out) << c.what;
         EXPECT_EQ(decode(c.le, UTF16LE), c.out) << c.what;

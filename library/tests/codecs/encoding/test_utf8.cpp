@@ -6,11 +6,10 @@
 
 #include "codecs/encoding/encoding.h"
 #include "codecs/encoding/encoding_internal.h"
+#include "replacement.h"
 
 namespace brevora::encoding {
 namespace {
-
-const std::string R = "\xEF\xBF\xBD";  // U+FFFD
 
 struct LossyCase {
     const char* what;

@@ -24,7 +24,7 @@ SpannedRecordList build(const std::string& text) {
     return r.ok() ? std::move(r).value() : SpannedRecordList{};
 }
 
-SpannedRecord prose(std::string content, uint64_t index) {
+SpannedRecord prose_record(std::string content, uint64_t index) {
     auto kind = brevora::prose_class(content.size());
     return {BlockSpan{index, index}, {std::move(content), s::md_metadata(std::nullopt, 0), kind}};
 }
@@ -123,8 +123,8 @@ TEST(MdProseMerger, Table) {
     };
     for (const auto& k : cases) {
         s::ProseMerger m;
-        EXPECT_FALSE(m.push(prose(std::string(k.pending_len, 'p'), 0), 350).has_value());
-        SpannedRecord incoming = prose(std::string(k.incoming_len, 'i'), 1);
+        EXPECT_FALSE(m.push(prose_record(std::string(k.pending_len, 'p'), 0), 350).has_value());
+        SpannedRecord incoming = prose_record(std::string(k.incoming_len, 'i'), 1);
         incoming.record.kind = k.incoming_kind;
         auto out = m.push(std::move(incoming), 350);
         EXPECT_EQ(!out.has_value(), k.merged) << k.name;
@@ -143,11 +143,11 @@ TEST(MdProseMerger, Table) {
 
 TEST(MdProseMerger, KeepsPendingMetadataAndJoinsSpans) {
     s::ProseMerger m;
-    SpannedRecord first = prose(std::string(400, 'a'), 4);
+    SpannedRecord first = prose_record(std::string(400, 'a'), 4);
     first.record.metadata = s::md_metadata(std::string("First"), 2);
-    SpannedRecord second = prose("tail", 9);
+    SpannedRecord second = prose_record("tail", 9);
     second.record.metadata = s::md_metadata(std::string("Other"), 3);
-    SpannedRecord spanless = prose("more", 0);
+    SpannedRecord spanless = prose_record("more", 0);
     spanless.span.reset();
     (void)m.push(std::move(first), 350);
     (void)m.push(std::move(second), 350);
@@ -185,7 +185,7 @@ TEST(MdProseMerger, MergeShortProseMatchesAMergerOverEveryRecord) {
         SpannedRecordList out;
         uint64_t i = 0;
         for (auto [kind, len] : shape) {
-            SpannedRecord r = prose(para(len, static_cast<char>('a' + i % 26)), i);
+            SpannedRecord r = prose_record(para(len, static_cast<char>('a' + i % 26)), i);
             r.record.kind = brevora::is_prose_kind(kind) ? r.record.kind : kind;
             r.record.metadata = s::md_metadata("h" + std::to_string(i), static_cast<uint8_t>(i % 6));
             out.push_back(std::move(r));

@@ -12,7 +12,7 @@ using brevora::RecordKind;
 
 namespace {
 
-std::string prose(size_t bytes) {
+std::string words_of(size_t bytes) {
     std::string s;
     while (s.size() < bytes) s += "word ";
     s.resize(bytes);
@@ -107,11 +107,11 @@ TEST(ClassifyBlock, Table) {
         {"1234. too many digits", RecordKind::ShortDisconnectedParagraph},
         {"1.", RecordKind::ShortDisconnectedParagraph},
         // Prose by the byte length of the block as given (blank lines and all).
-        {prose(79), RecordKind::ShortDisconnectedParagraph},
-        {prose(80), RecordKind::PlainParagraph},
-        {prose(500), RecordKind::PlainParagraph},
-        {prose(501), RecordKind::LongSingleParagraph},
-        {"  " + prose(78), RecordKind::PlainParagraph},
+        {words_of(79), RecordKind::ShortDisconnectedParagraph},
+        {words_of(80), RecordKind::PlainParagraph},
+        {words_of(500), RecordKind::PlainParagraph},
+        {words_of(501), RecordKind::LongSingleParagraph},
+        {"  " + words_of(78), RecordKind::PlainParagraph},
         // No non-blank line at all.
         {"   ", RecordKind::ShortDisconnectedParagraph},
         {"", RecordKind::ShortDisconnectedParagraph},
