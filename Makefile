@@ -68,8 +68,8 @@ test: py-test asan
 # C++ tests, fuzz replays and the Python suite, all under AddressSanitizer and UBSan (the C++ tests
 # in a few processes, tools/gtest_shards.sh, rather than one each as ctest runs them). The core is
 # built at -Og: the hostile-input tests run two to three times faster than at -O0, and it compiles
-# in two thirds of -O1's time for a fifth more run time, which in a cold CI run is the better trade;
-# every check stays. Line tables (-g1) are all a sanitizer's report needs, and build a quarter faster
+# in two thirds of -O1's time while the tests run about two fifths longer, which on a cold two-core
+# CI run still saves minutes; every check stays. Line tables (-g1) are all a sanitizer's report needs, and build a quarter faster
 # than full debug information.
 asan: setup
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1 -Og" \
