@@ -4,6 +4,7 @@ on hand-built packages for exact edge cases."""
 import os
 import random
 import threading
+import time
 
 import pytest
 
@@ -596,6 +597,9 @@ def test_iterator_steps_from_threads(tmp_path):
                 return
             except RuntimeError as e:
                 errors.append(str(e))
+                # Give the thread inside its step the interpreter: spinning on refusals for the whole
+                # switch interval made each of the 3,000 steps cost milliseconds under the sanitizers.
+                time.sleep(0)
 
     threads = [threading.Thread(target=pull) for _ in range(4)]
     for t in threads:

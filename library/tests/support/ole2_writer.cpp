@@ -201,11 +201,15 @@ BuiltFile Ole2Writer::build() const {
 
     // Directory: entry i is node i; free entries fill the last sector.
     std::vector<uint32_t> left(nodes_.size(), NONE), right(nodes_.size(), NONE), child(nodes_.size(), NONE);
+    // Names in UTF-16 made once: a sort of many siblings compares each name many times.
+    std::vector<std::u16string> names16;
+    names16.reserve(nodes_.size());
+    for (const auto& n : nodes_) names16.push_back(utf16(n.name));
     for (size_t i = 0; i < nodes_.size(); ++i) {
         std::vector<size_t> kids = nodes_[i].children;
         if (kids.empty()) continue;
         std::stable_sort(kids.begin(), kids.end(),
-                         [&](size_t a, size_t c) { return name_less(utf16(nodes_[a].name), utf16(nodes_[c].name)); });
+                         [&](size_t a, size_t c) { return name_less(names16[a], names16[c]); });
         if (shape_ == TreeShape::ReversedChain) std::reverse(kids.begin(), kids.end());
         if (shape_ != TreeShape::Balanced) {
             child[i] = static_cast<uint32_t>(kids.front());
@@ -231,7 +235,7 @@ BuiltFile Ole2Writer::build() const {
     for (size_t i = 0; i < nodes_.size(); ++i) {
         const Node& n = nodes_[i];
         const size_t off = f.dir_entry_offset(static_cast<uint32_t>(i));
-        const std::u16string name = utf16(n.name);
+        const std::u16string& name = names16[i];
         if (name.size() > 31) throw std::invalid_argument("name too long: " + n.name);
         for (size_t k = 0; k < name.size(); ++k) w16(b, off + 2 * k, name[k]);
         w16(b, off + 64, static_cast<uint16_t>((name.size() + 1) * 2));

@@ -20,7 +20,10 @@ using CellRow = std::vector<std::string_view>;
 // and trailing '%': a decimal floating-point number, or inf, infinity or nan with an optional sign.
 bool looks_numeric(std::string_view cell);
 
-// Whether the first record is a header row, judged against at most the first 20 data rows.
+// The data rows the header vote reads: the first 20.
+inline constexpr size_t VOTE_SAMPLE = 20;
+
+// Whether the first record is a header row, judged against at most the first VOTE_SAMPLE data rows.
 bool first_row_is_header(const CellRow& first, const std::vector<CellRow>& rows);
 
 // "Column 1" ... "Column n".

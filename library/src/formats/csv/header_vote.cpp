@@ -10,8 +10,6 @@ namespace brevora::csv {
 
 namespace {
 
-constexpr size_t VOTE_SAMPLE = 20;
-
 bool eat(std::string_view& s, std::string_view prefix) {
     if (s.substr(0, prefix.size()) != prefix) return false;
     s.remove_prefix(prefix.size());

@@ -7,10 +7,6 @@
 
 namespace brevora::csv {
 
-namespace {
-constexpr size_t VOTE_SAMPLE = 20;
-}
-
 Result<std::unique_ptr<TableReader>> TableReader::open(ByteView data, std::optional<uint8_t> delimiter,
                                                        std::string_view encoding_name, bool skip_empty_rows) {
     auto decoded = decode_bytes(data, encoding_name);

@@ -18,8 +18,6 @@ namespace {
 
 using json_reader::Value;
 
-Value lookup(Value obj, std::string_view key) { return obj.find(key).value_or(Value()); }
-
 // The value under `outer`, then `inner` (objects only), looked up without parsing a pointer.
 std::optional<Value> at_keys(Value v, std::string_view outer, std::string_view inner) {
     auto found = v.find(outer);

@@ -13,8 +13,6 @@ namespace {
 
 using json_reader::Value;
 
-Value lookup(Value obj, std::string_view key) { return obj.find(key).value_or(Value()); }
-
 // The traceback lines joined by "\n" with every ANSI control sequence (ESC "[" up to and including
 // the first byte in 0x40..0x7E) removed, in one pass. A sequence may run across lines; one left
 // open drops the rest. An ESC not followed by "[" stays.

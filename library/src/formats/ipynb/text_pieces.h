@@ -13,6 +13,11 @@
 
 namespace brevora::ipynb::extract {
 
+// The member `key` of an object; an empty value when there is none or `obj` is no object.
+inline json_reader::Value lookup(json_reader::Value obj, std::string_view key) {
+    return obj.find(key).value_or(json_reader::Value());
+}
+
 struct TextPieces {
     std::vector<std::string_view> parts;
 

@@ -19,13 +19,14 @@ bool mentions_encryption(std::string_view s) {
     return l.find("password") != std::string::npos || l.find("encrypt") != std::string::npos;
 }
 
-bool blank(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0'; }
+bool space_byte(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0'; }
 
-bool delimiter(char c) { return blank(c) || std::string_view("()<>[]{}/%").find(c) != std::string_view::npos; }
+// Where a token ends: white space or a delimiter.
+bool token_end_byte(char c) { return space_byte(c) || std::string_view("()<>[]{}/%").find(c) != std::string_view::npos; }
 
 // The run of digits ending just before `end` (after blanks); empty when there is none.
 std::string_view digits_before(std::string_view s, size_t& end) {
-    while (end > 0 && blank(s[end - 1])) --end;
+    while (end > 0 && space_byte(s[end - 1])) --end;
     size_t from = end;
     while (from > 0 && s[from - 1] >= '0' && s[from - 1] <= '9') --from;
     std::string_view d = s.substr(from, end - from);
@@ -35,7 +36,7 @@ std::string_view digits_before(std::string_view s, size_t& end) {
 
 // The run of digits starting at `at` (after blanks); empty when there is none.
 std::string_view digits_after(std::string_view s, size_t& at) {
-    while (at < s.size() && blank(s[at])) ++at;
+    while (at < s.size() && space_byte(s[at])) ++at;
     size_t from = at;
     while (at < s.size() && s[at] >= '0' && s[at] <= '9') ++at;
     return s.substr(from, at - from);
@@ -52,21 +53,21 @@ std::optional<std::string> without_own_lengths(std::string_view bytes) {
     std::optional<std::string> out;
     for (size_t at = bytes.find(KEY); at != std::string_view::npos; at = bytes.find(KEY, at + KEY.size())) {
         size_t i = at + KEY.size();
-        if (i >= bytes.size() || !delimiter(bytes[i])) continue;  // /Length1 of a font program
+        if (i >= bytes.size() || !token_end_byte(bytes[i])) continue;  // /Length1 of a font program
         size_t value = i;
-        while (value < bytes.size() && blank(bytes[value])) ++value;
+        while (value < bytes.size() && space_byte(bytes[value])) ++value;
         std::string_view num = digits_after(bytes, i), gen = digits_after(bytes, i);
-        while (i < bytes.size() && blank(bytes[i])) ++i;
+        while (i < bytes.size() && space_byte(bytes[i])) ++i;
         if (num.empty() || gen.empty() || i >= bytes.size() || bytes[i] != 'R') continue;
         size_t value_end = i + 1;
-        if (value_end < bytes.size() && !delimiter(bytes[value_end])) continue;
+        if (value_end < bytes.size() && !token_end_byte(bytes[value_end])) continue;
         size_t from = at > HEADER_REACH ? at - HEADER_REACH : 0;
         size_t obj = bytes.substr(from, at - from).rfind("obj");
         if (obj == std::string_view::npos) continue;
         size_t end = from + obj;
-        if (end + 3 < bytes.size() && !delimiter(bytes[end + 3])) continue;
+        if (end + 3 < bytes.size() && !token_end_byte(bytes[end + 3])) continue;
         std::string_view own_gen = digits_before(bytes, end), own_num = digits_before(bytes, end);
-        if (own_num.empty() || own_gen.empty() || (end > 0 && !delimiter(bytes[end - 1]))) continue;
+        if (own_num.empty() || own_gen.empty() || (end > 0 && !token_end_byte(bytes[end - 1]))) continue;
         if (own_num.find_first_not_of('0') == std::string_view::npos) continue;
         auto trimmed = [](std::string_view d) { return d.substr(std::min(d.find_first_not_of('0'), d.size() - 1)); };
         if (trimmed(own_num) != trimmed(num) || trimmed(own_gen) != trimmed(gen)) continue;

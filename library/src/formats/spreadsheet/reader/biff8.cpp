@@ -15,9 +15,9 @@ namespace brevora::spreadsheet::reader {
 
 namespace {
 
-const std::string PREFIX(error_prefix(Kind::Xls));
+const std::string XLS_PREFIX(error_prefix(Kind::Xls));
 
-ChunkError fail(std::string detail) { return ChunkError{PREFIX + detail}; }
+ChunkError xls_fail(std::string detail) { return ChunkError{XLS_PREFIX + detail}; }
 
 // Record types.
 constexpr uint16_t BOF = 0x0809;
@@ -112,24 +112,24 @@ bool known_bof(const Record& r, uint16_t& dt) {
 std::optional<ChunkError> XlsWorkbook::read_globals() {
     Cursor cur(stream_, 0);
     Record r;
-    if (!cur.next(r)) return fail(cur.error().empty() ? "the Workbook stream is empty" : cur.error());
-    if (std::find(std::begin(OLD_BOFS), std::end(OLD_BOFS), r.type) != std::end(OLD_BOFS)) return fail(TOO_OLD);
-    if (r.type != BOF) return fail("the Workbook stream does not start with a BOF record");
-    if (r.body.size() < 4) return fail("the BOF record at offset 0 is too short");
+    if (!cur.next(r)) return xls_fail(cur.error().empty() ? "the Workbook stream is empty" : cur.error());
+    if (std::find(std::begin(OLD_BOFS), std::end(OLD_BOFS), r.type) != std::end(OLD_BOFS)) return xls_fail(TOO_OLD);
+    if (r.type != BOF) return xls_fail("the Workbook stream does not start with a BOF record");
+    if (r.body.size() < 4) return xls_fail("the BOF record at offset 0 is too short");
     uint16_t dt = 0;
     if (!known_bof(r, dt))
-        return fail(fmt::format("the BOF record names version 0x{:04X}, neither BIFF5 (0x0500) nor BIFF8 (0x0600)",
+        return xls_fail(fmt::format("the BOF record names version 0x{:04X}, neither BIFF5 (0x0500) nor BIFF8 (0x0600)",
                                 le16(r.body.data())));
     form_.biff5 = le16(r.body.data()) == BIFF5;
     // BIFF5 names and formats are decoded once the CODEPAGE record, wherever it stands, is read.
     std::vector<std::pair<uint16_t, std::string>> raw_formats;
-    if (dt != GLOBALS) return fail(fmt::format("the Workbook stream starts with substream type 0x{:04X}, not the workbook globals", dt));
+    if (dt != GLOBALS) return xls_fail(fmt::format("the Workbook stream starts with substream type 0x{:04X}, not the workbook globals", dt));
     bool sst_seen = false;
     bool at_eof = false;
     while (!at_eof && cur.next(r)) {
         const std::string_view b = r.body;
         switch (r.type) {
-            case FILEPASS: return fail("workbook is encrypted");
+            case FILEPASS: return xls_fail("workbook is encrypted");
             case DATEMODE:
                 if (b.size() >= 2) date1904_ = le16(b.data()) == 1;
                 break;
@@ -152,12 +152,12 @@ std::optional<ChunkError> XlsWorkbook::read_globals() {
                 break;
             }
             case XF:
-                if (b.size() < 4) return fail(fmt::format("XF record at offset {} is too short", r.offset));
+                if (b.size() < 4) return xls_fail(fmt::format("XF record at offset {} is too short", r.offset));
                 styles_.add_xf(le16(b.data() + 2));
                 break;
             case BOUNDSHEET: {
                 if (b.size() < (form_.biff5 ? 7u : 8u))
-                    return fail(fmt::format("BOUNDSHEET record at offset {} is too short", r.offset));
+                    return xls_fail(fmt::format("BOUNDSHEET record at offset {} is too short", r.offset));
                 SheetEntry e;
                 e.offset = le32(b.data());
                 const uint8_t sheet_type = static_cast<uint8_t>(b[5]);
@@ -167,7 +167,7 @@ std::optional<ChunkError> XlsWorkbook::read_globals() {
                 std::string error;
                 const bool ok = form_.biff5 ? read_byte_string(s, true, e.name, error)
                                             : read_unicode_string(s, true, e.name, error);
-                if (!ok) return fail("BOUNDSHEET record: " + error);
+                if (!ok) return xls_fail("BOUNDSHEET record: " + error);
                 // Worksheets only (dialog sheets are worksheets with a flag, sorted out below);
                 // macro, chart and module sheets hold no cells to read.
                 if (sheet_type == 0) sheets_.push_back(std::move(e));
@@ -179,15 +179,15 @@ std::optional<ChunkError> XlsWorkbook::read_globals() {
                 Segments s = gather(r, cur);
                 uint32_t total = 0, unique = 0;
                 if (!s.u32(total) || !s.u32(unique))
-                    return fail(fmt::format("SST record at offset {} is too short", r.offset));
+                    return xls_fail(fmt::format("SST record at offset {} is too short", r.offset));
                 // Every string takes three bytes at least.
                 if (unique > s.remaining() / 3)
-                    return fail(fmt::format("SST record at offset {} counts {} strings, more than its {} bytes can hold",
+                    return xls_fail(fmt::format("SST record at offset {} counts {} strings, more than its {} bytes can hold",
                                             r.offset, unique, s.remaining()));
                 std::string text, error;
                 for (uint32_t k = 0; k < unique; ++k) {
                     text.clear();
-                    if (!read_sst_string(s, text, error)) return fail(error);
+                    if (!read_sst_string(s, text, error)) return xls_fail(error);
                     strings_->add(text);
                 }
                 break;
@@ -198,7 +198,7 @@ std::optional<ChunkError> XlsWorkbook::read_globals() {
             default: break;
         }
     }
-    if (!at_eof && !cur.error().empty()) return fail(cur.error());
+    if (!at_eof && !cur.error().empty()) return xls_fail(cur.error());
     for (const auto& [id, code] : raw_formats) styles_.add_format(id, encoding::decode(code, form_.code_page));
     styles_.finish();
     for (SheetEntry& e : std::vector<SheetEntry>(std::move(sheets_))) {
@@ -276,9 +276,9 @@ private:
         return std::nullopt;
     }
     CellValue number(double d, uint32_t xf) const { return styles_.number(d, xf, date1904_); }
-    ChunkError too_many() const { return fail(fmt::format("sheet holds more than {} cells", builder_.max_cells())); }
+    ChunkError too_many() const { return xls_fail(fmt::format("sheet holds more than {} cells", builder_.max_cells())); }
     static ChunkError short_record(const Record& r, const char* what) {
-        return fail(fmt::format("{} record at offset {} is too short ({} bytes)", what, r.offset, r.body.size()));
+        return xls_fail(fmt::format("{} record at offset {} is too short ({} bytes)", what, r.offset, r.body.size()));
     }
 
     Cursor& cur_;
@@ -300,7 +300,7 @@ Result<CellGrid> SheetCells::read() {
         else if (depth == 1)
             if (auto err = record(r)) return *err;
     }
-    if (!cur_.error().empty()) return fail(cur_.error());
+    if (!cur_.error().empty()) return xls_fail(cur_.error());
     CellGrid grid;
     if (!builder_.build(grid)) return too_many();
     return grid;
@@ -316,7 +316,7 @@ std::optional<ChunkError> SheetCells::record(const Record& r) {
         at.col = le16(b.data() + 2);
         at.xf = le16(b.data() + 4);
         if (at.col > MAX_SHEET_COL)
-            return fail(fmt::format("the cell at offset {} lies beyond XFD1048576 (column {})", r.offset, at.col + 1));
+            return xls_fail(fmt::format("the cell at offset {} lies beyond XFD1048576 (column {})", r.offset, at.col + 1));
     }
     switch (r.type) {
         case NUMBER:
@@ -351,14 +351,14 @@ std::optional<ChunkError> SheetCells::mul_rk(const Record& r, const CellHead& at
     if (b.size() < 8) return short_record(r, "MULRK");
     const uint32_t last = le16(b.data() + b.size() - 2);
     if (last < at.col)
-        return fail(fmt::format("MULRK record at offset {} has its column range reversed ({} to {})", r.offset, at.col,
+        return xls_fail(fmt::format("MULRK record at offset {} has its column range reversed ({} to {})", r.offset, at.col,
                                 last));
     const size_t count = size_t{last} - at.col + 1;
     if (count > (b.size() - 6) / 6)
-        return fail(fmt::format("MULRK record at offset {} counts {} cells, more than its {} bytes hold", r.offset,
+        return xls_fail(fmt::format("MULRK record at offset {} counts {} cells, more than its {} bytes hold", r.offset,
                                 count, b.size()));
     if (last > MAX_SHEET_COL)
-        return fail(fmt::format("the cell at offset {} lies beyond XFD1048576 (column {})", r.offset, last + 1));
+        return xls_fail(fmt::format("the cell at offset {} lies beyond XFD1048576 (column {})", r.offset, last + 1));
     for (size_t k = 0; k < count; ++k) {
         const char* p = b.data() + 4 + k * 6;
         if (auto err = add(at.row, at.col + static_cast<uint32_t>(k), number(binary::rk_number(le32(p + 2)), le16(p))))
@@ -371,7 +371,7 @@ std::optional<ChunkError> SheetCells::label_sst(const Record& r, const CellHead&
     if (r.body.size() < 10) return short_record(r, "LABELSST");
     const uint32_t idx = le32(r.body.data() + 6);
     if (idx >= shared_count_)
-        return fail(fmt::format("shared string index {} at offset {} is out of range (the table holds {})", idx,
+        return xls_fail(fmt::format("shared string index {} at offset {} is out of range (the table holds {})", idx,
                                 r.offset, shared_count_));
     return add(at.row, at.col, CellValue::shared_text(idx));
 }
@@ -381,7 +381,7 @@ std::optional<ChunkError> SheetCells::label(const Record& r, const CellHead& at)
     Segments s = gather(r, cur_);
     s.skip(6);
     std::string text, error;
-    if (!read_string(s, false, form_, text, error)) return fail(error);
+    if (!read_string(s, false, form_, text, error)) return xls_fail(error);
     return add_text(at.row, at.col, text);
 }
 
@@ -408,7 +408,7 @@ std::optional<ChunkError> SheetCells::string_result(const Record& r) {
     pending_string_ = false;
     Segments s = gather(r, cur_);
     std::string text, error;
-    if (!read_string(s, false, form_, text, error)) return fail(error);
+    if (!read_string(s, false, form_, text, error)) return xls_fail(error);
     return add_text(pending_row_, pending_col_, text);
 }
 
@@ -419,14 +419,14 @@ Result<CellGrid> XlsWorkbook::grid(std::string_view name) {
             entry = &s;
             break;
         }
-    if (!entry) return fail(fmt::format("no sheet named '{}'", std::string(name)));
+    if (!entry) return xls_fail(fmt::format("no sheet named '{}'", std::string(name)));
     Cursor cur(stream_, entry->offset);
     Record r;
     uint16_t dt = 0;
     if (entry->offset >= stream_.size() || !cur.next(r) || r.type != BOF)
-        return fail(fmt::format("the sheet's substream at offset {} does not start with a BOF record", entry->offset));
+        return xls_fail(fmt::format("the sheet's substream at offset {} does not start with a BOF record", entry->offset));
     if (!known_bof(r, dt))
-        return fail(fmt::format("the sheet's substream at offset {} starts with a BOF of an unknown version",
+        return xls_fail(fmt::format("the sheet's substream at offset {} starts with a BOF of an unknown version",
                                 entry->offset));
     SheetCells cells(cur, strings_, styles_, date1904_, form_);
     return cells.read();
@@ -451,14 +451,14 @@ Result<WorkbookPtr> open_xls(Package package) {
     // Excel 2 to 4 wrote a workbook as its bare record stream, no compound file around it.
     if (!cf && package.bytes.size() >= 4 &&
         std::find(std::begin(OLD_BOFS), std::end(OLD_BOFS), le16(package.bytes.data())) != std::end(OLD_BOFS))
-        return fail(TOO_OLD);
-    if (!cf) return fail(cf.error());
+        return xls_fail(TOO_OLD);
+    if (!cf) return xls_fail(cf.error());
     if (auto enc = encrypted_package_error(package.bytes, Kind::Xlsx)) return *enc;
     // Excel 5.0 and 95 name the stream "Book".
     const char* name = cf->is_stream("/Workbook") ? "/Workbook" : cf->is_stream("/Book") ? "/Book" : nullptr;
-    if (!name) return fail("no Workbook stream in the compound file");
+    if (!name) return xls_fail("no Workbook stream in the compound file");
     auto stream = cf->read_stream(name);
-    if (!stream) return fail(fmt::format("{} stream: ", name + 1) + stream.error().message);
+    if (!stream) return xls_fail(fmt::format("{} stream: ", name + 1) + stream.error().message);
     return open_biff8_stream(std::move(stream).value());
 }
 

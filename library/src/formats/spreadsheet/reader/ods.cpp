@@ -18,8 +18,8 @@ namespace brevora::spreadsheet::reader {
 
 namespace {
 
-const std::string PREFIX(error_prefix(Kind::Ods));
-ChunkError fail(std::string detail) { return ChunkError{PREFIX + detail}; }
+const std::string ODS_PREFIX(error_prefix(Kind::Ods));
+ChunkError ods_fail(std::string detail) { return ChunkError{ODS_PREFIX + detail}; }
 
 constexpr std::string_view SPREADSHEET_TYPE = "application/vnd.oasis.opendocument.spreadsheet";
 constexpr std::string_view TEMPLATE_TYPE = "application/vnd.oasis.opendocument.spreadsheet-template";
@@ -33,7 +33,7 @@ public:
                 if (!grids[i]) return grids[i].error();
                 return grids[i].value();  // a copy sharing the cells: a sheet may be read twice
             }
-        return fail(fmt::format("no sheet named '{}'", std::string(name)));
+        return ods_fail(fmt::format("no sheet named '{}'", std::string(name)));
     }
     void add(std::string name, Result<CellGrid> g) {
         names_.push_back(std::move(name));
@@ -305,7 +305,7 @@ private:
             table_fail(text_budget_.message());
     }
     void table_fail(std::string detail) {
-        if (!table_error_) table_error_ = fail(fmt::format("table '{}': {}", table_name_, detail));
+        if (!table_error_) table_error_ = ods_fail(fmt::format("table '{}': {}", table_name_, detail));
     }
 
     OdsWorkbook& wb_;
@@ -349,7 +349,7 @@ void ContentWalker::end_table(std::optional<ChunkError> error) {
     } else {
         CellGrid g;
         if (builder_->build(g)) wb_.add(table_name_, std::move(g));
-        else wb_.add(table_name_, fail(fmt::format("table '{}': sheet holds more than {} cells", table_name_, builder_->max_cells())));
+        else wb_.add(table_name_, ods_fail(fmt::format("table '{}': sheet holds more than {} cells", table_name_, builder_->max_cells())));
     }
     builder_.reset();
     in_table_ = false;
@@ -425,10 +425,10 @@ std::optional<ChunkError> ContentWalker::walk(xml::Reader& r) {
     if (const xml::Error* e = r.error()) {
         if (in_table_) {
             if (in_row_) finish_row();
-            end_table(fail("content.xml: " + e->describe()));
+            end_table(ods_fail("content.xml: " + e->describe()));
             return std::nullopt;
         }
-        if (wb_.sheet_names().empty()) return fail("content.xml: " + e->describe());
+        if (wb_.sheet_names().empty()) return ods_fail("content.xml: " + e->describe());
         return std::nullopt;
     }
     finish();
@@ -549,11 +549,11 @@ void ContentWalker::start_cell(const Attrs& attrs) {
 
 Result<WorkbookPtr> open_ods(Package package) {
     auto arch = PackageArchive::open(package);
-    if (!arch) return fail("not a ZIP package: " + arch.error());
+    if (!arch) return ods_fail("not a ZIP package: " + arch.error());
     auto mime = arch->read("mimetype", 1024);
     if (!mime) {
-        if (mime.error().kind == zip::Error::Kind::NotFound) return fail("the package has no mimetype entry");
-        return fail("mimetype: " + mime.error().message);
+        if (mime.error().kind == zip::Error::Kind::NotFound) return ods_fail("the package has no mimetype entry");
+        return ods_fail("mimetype: " + mime.error().message);
     }
     std::string_view m = *mime;
     while (!m.empty() && (m.back() == '\n' || m.back() == '\r' || m.back() == ' ')) m.remove_suffix(1);
@@ -561,17 +561,17 @@ Result<WorkbookPtr> open_ods(Package package) {
     {
         std::string shown(m.substr(0, 200));
         make_valid_utf8(shown);
-        return fail(fmt::format("mimetype is '{}', not an OpenDocument spreadsheet", shown));
+        return ods_fail(fmt::format("mimetype is '{}', not an OpenDocument spreadsheet", shown));
     }
-    if (!arch->archive().find("content.xml")) return fail("the package has no content.xml");
+    if (!arch->archive().find("content.xml")) return ods_fail("the package has no content.xml");
     if (auto manifest = arch->read("META-INF/manifest.xml", limits::OPC_PACKAGE_PART_MAX_BYTES);
         manifest && odf::manifest_encrypts_content(*manifest))
-        return fail("workbook is encrypted (password protected)");
+        return ods_fail("workbook is encrypted (password protected)");
     zip::DecompressionBudget& budget = package.budget_ref();
     const zip::DecompressionBudget before = budget;
     {
         auto stream = arch->archive().open_entry("content.xml");
-        if (!stream) return fail("content.xml: " + stream.error().message);
+        if (!stream) return ods_fail("content.xml: " + stream.error().message);
         auto wb = std::make_unique<OdsWorkbook>();
         ContentWalker walker(*wb, package.table_text_budget());
         MarkupScanner scanner(*stream);
@@ -584,7 +584,7 @@ Result<WorkbookPtr> open_ods(Package package) {
     // count twice.
     budget = before;
     auto stream = arch->archive().open_entry("content.xml");
-    if (!stream) return fail("content.xml: " + stream.error().message);
+    if (!stream) return ods_fail("content.xml: " + stream.error().message);
     auto wb = std::make_unique<OdsWorkbook>();
     xml::Reader r(*stream);
     ContentWalker walker(*wb, package.table_text_budget());

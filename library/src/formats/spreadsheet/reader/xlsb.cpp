@@ -18,12 +18,12 @@ namespace {
 using binary::le16;
 using binary::le32;
 
-const std::string PREFIX(error_prefix(Kind::Xlsb));
+const std::string XLSB_PREFIX(error_prefix(Kind::Xlsb));
 
-ChunkError fail(std::string detail) { return ChunkError{PREFIX + detail}; }
+ChunkError xlsb_fail(std::string detail) { return ChunkError{XLSB_PREFIX + detail}; }
 
 ChunkError over_budget(const std::string& part, const OutputBudget& budget) {
-    return fail(fmt::format("{}: {}", part, budget.message()));
+    return xlsb_fail(fmt::format("{}: {}", part, budget.message()));
 }
 
 // Record types.
@@ -196,10 +196,10 @@ private:
     std::string_view rest_;
 };
 
-ChunkError record_error(const RecordReader& r) { return fail(r.part() + ": " + r.error()); }
+ChunkError record_error(const RecordReader& r) { return xlsb_fail(r.part() + ": " + r.error()); }
 
 ChunkError short_record(const RecordReader& r, uint32_t type) {
-    return fail(fmt::format("{}: record {} at offset {} is too short for its fields", r.part(), type, r.offset()));
+    return xlsb_fail(fmt::format("{}: record {} at offset {} is too short for its fields", r.part(), type, r.offset()));
 }
 
 using SheetEntry = SheetRef;
@@ -286,7 +286,7 @@ std::optional<ChunkError> XlsbWorkbook::load_shared() {
     if (!archive->has(strings_path)) return std::nullopt;
     auto stream = archive->archive().open_entry(strings_path);
     if (!stream) {
-        shared_error_ = fail(strings_path + ": " + stream.error().message);
+        shared_error_ = xlsb_fail(strings_path + ": " + stream.error().message);
         return shared_error_;
     }
     RecordReader rr(*stream, strings_path);
@@ -316,13 +316,13 @@ std::optional<ChunkError> XlsbWorkbook::load_shared() {
 
 Result<CellGrid> XlsbWorkbook::read_sheet(const std::string& part) {
     auto stream = archive->archive().open_entry(part);
-    if (!stream) return fail(part + ": " + stream.error().message);
+    if (!stream) return xlsb_fail(part + ": " + stream.error().message);
     RecordReader rr(*stream, part);
     GridBuilder builder(strings_, limits::XLSX_MAX_CELLS_PER_SHEET);
     const size_t shared_count = strings_->size();
     const OutputBudget budget = package->table_text_budget();
     uint64_t text_held = 0;
-    auto too_many = [&] { return fail(fmt::format("{}: sheet holds more than {} cells", part, builder.max_cells())); };
+    auto too_many = [&] { return xlsb_fail(fmt::format("{}: sheet holds more than {} cells", part, builder.max_cells())); };
     uint32_t type = 0;
     std::string_view body;
     bool in_data = false;
@@ -341,7 +341,7 @@ Result<CellGrid> XlsbWorkbook::read_sheet(const std::string& part) {
         if (type == ROW_HDR) {
             if (!f.u32(row)) return short_record(rr, type);
             if (row > MAX_SHEET_ROW)
-                return fail(fmt::format("{}: row {} at offset {} lies beyond row 1048576", part, uint64_t{row} + 1,
+                return xlsb_fail(fmt::format("{}: row {} at offset {} lies beyond row 1048576", part, uint64_t{row} + 1,
                                         rr.offset()));
             continue;
         }
@@ -349,7 +349,7 @@ Result<CellGrid> XlsbWorkbook::read_sheet(const std::string& part) {
         if (!f.u32(col) || !f.u32(style)) return short_record(rr, type);
         style &= 0xFFFFFF;
         if (col > MAX_SHEET_COL)
-            return fail(fmt::format("{}: the cell at offset {} lies beyond XFD1048576 (column {})", part, rr.offset(),
+            return xlsb_fail(fmt::format("{}: the cell at offset {} lies beyond XFD1048576 (column {})", part, rr.offset(),
                                     uint64_t{col} + 1));
         CellValue value;
         bool ok = true;
@@ -386,7 +386,7 @@ Result<CellGrid> XlsbWorkbook::read_sheet(const std::string& part) {
                 uint32_t idx = 0;
                 if (!f.u32(idx)) return short_record(rr, type);
                 if (idx >= shared_count)
-                    return fail(fmt::format("{}: shared string index {} at offset {} is out of range (the table holds {})",
+                    return xlsb_fail(fmt::format("{}: shared string index {} at offset {} is out of range (the table holds {})",
                                             part, idx, rr.offset(), shared_count));
                 value = CellValue::shared_text(idx);
                 break;

@@ -17,8 +17,6 @@ namespace brevora::text::html {
 
 namespace {
 
-constexpr size_t npos = std::string_view::npos;
-
 using text::html::HtmlBlock;
 using text::html::HtmlBlockKind;
 
@@ -123,15 +121,18 @@ void scan_into(const text::html::detail::Source& s, Blocks& blocks, size_t depth
             if (be->kind == HtmlBlockKind::List) {
                 for (auto& b : text::html::detail::list_blocks(raw, name)) blocks.push(std::move(b));
             } else if (be->kind == HtmlBlockKind::Table) {
-                // A caption, and text standing outside the cells, come before the table, where
-                // browsers show them.
-                std::string outside;
-                auto rows = text::html::detail::render_table(raw, "\n", 0, &outside);
-                if (!outside.empty()) blocks.push(HtmlBlock{std::move(outside), false, HtmlBlockKind::Paragraph, 0});
                 // A table that only lays the page out holds the page's own paragraphs, lists and
                 // headings: read as those, they are cut as any others, not kept whole as one table.
+                // Its rows are not rendered: each nested layout table would render all those inside it.
                 auto cells = depth < limits::HTML_TABLE_NESTING_MAX ? text::html::detail::layout_cells(raw)
                                                                     : std::nullopt;
+                std::string outside;
+                std::optional<std::string> rows;
+                if (cells) outside = text::html::detail::text_outside_cells(raw);
+                else rows = text::html::detail::render_table(raw, "\n", 0, &outside);
+                // A caption, and text standing outside the cells, come before the table, where
+                // browsers show them.
+                if (!outside.empty()) blocks.push(HtmlBlock{std::move(outside), false, HtmlBlockKind::Paragraph, 0});
                 if (cells) {
                     for (const text::html::detail::Source& cell : *cells) scan_into(cell, blocks, depth + 1);
                 } else if (rows) {

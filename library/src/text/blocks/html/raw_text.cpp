@@ -14,8 +14,6 @@ namespace brevora::text::html::detail {
 
 namespace {
 
-constexpr size_t npos = std::string_view::npos;
-
 // The name of a raw-text element `tag` read from `s`, or empty.
 std::string_view raw_text_name(const Source& s, const TagHead& tag) {
     for (std::string_view name : {"script", "style", "template"})

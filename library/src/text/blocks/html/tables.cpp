@@ -6,6 +6,7 @@
 
 #include "text/blocks/html/names.h"
 #include "text/blocks/html/tag_index.h"
+#include "text/blocks/html/tags.h"
 #include "text/blocks/html/text.h"
 #include "base/ascii.h"
 #include "base/core_limits.h"
@@ -16,7 +17,6 @@ namespace brevora::text::html {
 namespace detail {
 
 namespace {
-constexpr size_t npos = std::string_view::npos;
 
 // A cell's text on one line: the blocks inside a cell (paragraphs, list items, line breaks) are
 // separated by spaces, since a line break would end the row.
@@ -221,10 +221,10 @@ std::vector<TableSpan> parts_of(const TableTags& tags, const TableSpan& within, 
     return out;
 }
 
-}  // namespace
-
-std::optional<std::string> render_table(const Source& raw, std::string_view row_separator, size_t depth,
-                                        std::string* outside) {
+// The table's rows, and with `outside` the text outside its cells; without `read_cells`, only that
+// text, the cells' text left unread.
+std::optional<std::string> read_table(const Source& raw, std::string_view row_separator, size_t depth,
+                                      std::string* outside, bool read_cells) {
     auto inner = inner_html(raw, "table");
     const Source& table = inner ? *inner : raw;
     std::vector<std::string> rows;
@@ -249,6 +249,7 @@ std::optional<std::string> render_table(const Source& raw, std::string_view row_
             const std::string_view cname = kind == TableTagKind::Header ? "th" : "td";
             for (const TableSpan& c : parts_of(tags, r, kind)) {
                 spans.emplace_back(c.begin - r.begin, c.end - c.begin);
+                if (!read_cells) continue;
                 if (auto text = cell_text(table.slice(c.begin, c.end), cname, depth)) cells.push_back(std::move(*text));
             }
         }
@@ -270,6 +271,19 @@ std::optional<std::string> render_table(const Source& raw, std::string_view row_
     }
     if (rows.empty()) return std::nullopt;
     return text::join(rows, row_separator);
+}
+
+}  // namespace
+
+std::optional<std::string> render_table(const Source& raw, std::string_view row_separator, size_t depth,
+                                        std::string* outside) {
+    return read_table(raw, row_separator, depth, outside, true);
+}
+
+std::string text_outside_cells(const Source& raw) {
+    std::string outside;
+    read_table(raw, "", 0, &outside, false);
+    return outside;
 }
 
 std::optional<std::vector<Source>> layout_cells(const Source& raw) {

@@ -28,6 +28,9 @@ namespace brevora::text::html::detail {
 // there as text, empty when there is none.
 std::optional<std::string> render_table(const Source& raw, std::string_view row_separator, size_t depth,
                                         std::string* outside = nullptr);
+// What render_table writes to `outside`, without reading the cells: for a table read as the blocks
+// of its cells, whose rendered rows would be dropped.
+std::string text_outside_cells(const Source& raw);
 
 // The cells of a table that lays a page out rather than holding data: every row has one cell at
 // most (nested tables not counted), and the table has one cell only, or its cells hold

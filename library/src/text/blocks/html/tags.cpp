@@ -13,8 +13,6 @@ namespace detail {
 
 namespace {
 
-constexpr size_t npos = std::string_view::npos;
-
 // A search that has read this many bytes without an answer switches to the document's index, which
 // every later search then uses at once. The index pays for itself early: once built, the tags of
 // tables and the text of every later block are taken from it instead of being read again, so a

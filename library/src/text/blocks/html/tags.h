@@ -15,6 +15,9 @@ namespace brevora::text::html {
 
 using text::html::detail::ParsedTag;
 
+// What a search of the text returns when it finds nothing.
+inline constexpr size_t npos = std::string_view::npos;
+
 // The text without its comments: "<!--" up to just after the first "-->" after those four
 // characters, "<!-->" and "<!--->" being whole empty comments; an unterminated comment drops the
 // rest of the text.

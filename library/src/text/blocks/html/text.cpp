@@ -15,7 +15,6 @@
 namespace brevora::text::html {
 
 namespace {
-constexpr size_t npos = std::string_view::npos;
 
 // What tags and source line breaks leave in stripped text.
 enum class Breaks {
