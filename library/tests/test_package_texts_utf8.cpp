@@ -93,21 +93,30 @@ void walk(const std::string& xml, OnValue&& on_value, OnText&& on_text) {
     }
 }
 
-// `xml` with BAD inserted after the first byte of every attribute value `pick` chooses by its
-// local name (so "rId1" and its reference both become "r\xC0Id1"), and at the end of every text
-// that is not blank when `pick(nullptr)` is true.
-template <typename Pick>
-std::string spoil(const std::string& xml, Pick&& pick) {
-    std::vector<size_t> at;
+// Where an XML text can take BAD: after the first byte of each attribute value that is not empty,
+// with the value's local name, and at the end of each text between tags that is not blank. Found
+// once per part, since a package is spoiled once for each of its attribute names.
+struct Marks {
+    std::vector<std::pair<std::string, size_t>> values;
+    std::vector<size_t> text_ends;
+};
+
+Marks marks_of(const std::string& xml) {
+    Marks m;
     walk(
-        xml, [&](const std::string& name, size_t b, size_t e) { if (e > b && pick(&name)) at.push_back(b + 1); },
+        xml, [&](const std::string& name, size_t b, size_t e) { if (e > b) m.values.emplace_back(name, b + 1); },
         [&](size_t b, size_t e) {
             for (size_t k = b; k < e; ++k)
                 if (xml[k] != ' ' && xml[k] != '\n' && xml[k] != '\r' && xml[k] != '\t') {
-                    if (pick(nullptr)) at.push_back(e);
+                    m.text_ends.push_back(e);
                     break;
                 }
         });
+    return m;
+}
+
+// `xml` with BAD inserted at each of the increasing positions `at`.
+std::string spoil_at(const std::string& xml, const std::vector<size_t>& at) {
     std::string out;
     size_t from = 0;
     for (size_t p : at) {
@@ -117,6 +126,15 @@ std::string spoil(const std::string& xml, Pick&& pick) {
     }
     out.append(xml, from);
     return out;
+}
+
+// `xml` with BAD in every value of the attributes of local name `attr` (so "rId1" and its
+// reference both become "r\xC0Id1").
+std::string spoil_attribute(const std::string& xml, const Marks& m, const std::string& attr) {
+    std::vector<size_t> at;
+    for (const auto& [name, pos] : m.values)
+        if (name == attr) at.push_back(pos);
+    return spoil_at(xml, at);
 }
 
 // `xml` with BAD at the end of every element's name, in its start and end tags alike.
@@ -236,16 +254,18 @@ TEST_P(PackageTextsStayUtf8, WhateverBytesTheAttributesTextsAndNamesHold) {
     ASSERT_TRUE(f.bytes.markdown(pack(entries), filename)) << path << ": the package as written again must read";
 
     std::map<std::string, std::string> variants;  // label -> package
+    std::vector<Marks> marks;
+    for (const Entry& e : entries) marks.push_back(is_xml(e) ? marks_of(e.bytes) : Marks{});
     for (const std::string& attr : attribute_names(entries)) {
         std::vector<Entry> spoiled = entries;
-        for (Entry& e : spoiled)
-            if (is_xml(e)) e.bytes = spoil(e.bytes, [&](const std::string* n) { return n && *n == attr; });
+        for (size_t k = 0; k < spoiled.size(); ++k)
+            if (is_xml(spoiled[k])) spoiled[k].bytes = spoil_attribute(spoiled[k].bytes, marks[k], attr);
         variants["attribute " + attr] = pack(spoiled);
     }
     {
         std::vector<Entry> spoiled = entries;
-        for (Entry& e : spoiled)
-            if (is_xml(e)) e.bytes = spoil(e.bytes, [](const std::string* n) { return n == nullptr; });
+        for (size_t k = 0; k < spoiled.size(); ++k)
+            if (is_xml(spoiled[k])) spoiled[k].bytes = spoil_at(spoiled[k].bytes, marks[k].text_ends);
         variants["element text"] = pack(spoiled);
     }
     {

@@ -219,6 +219,9 @@ void each_paragraph(const ReconstructedText& story, const UnitProps& unit_props,
             continue;
         }
         units.advance();
+        // An empty unit of no style is an empty body paragraph, which is dropped below: a story of
+        // millions of paragraph marks is passed over without making them.
+        if (!prop && unit.text.empty()) continue;
         std::string text = clean_text(unit.text);
         DocParagraph p;
         bool plain = true;  // body text of the Normal style, or of no style at all
