@@ -154,7 +154,9 @@ std::vector<Refs> crossed_division(const Refs& g, float med, Scratch& sc, std::v
     // indices) is made once a page gets past the cheap looks.
     std::vector<uint32_t> at;
     std::vector<size_t> line_start{0};
-    std::vector<float> line_x0, line_x1;
+    // Of each line: where its first run ends and its last starts, the runs parted at the narrower
+    // gutter (a line of one run ends and starts where it does).
+    std::vector<float> first_end, last_start;
     auto same_line = [](const Glyph& lead, const Glyph& p) {
         return std::fabs(lead.y - p.y) <= 0.5f * std::max(lead.size, 1.0f);
     };
@@ -165,9 +167,23 @@ std::vector<Refs> crossed_division(const Refs& g, float med, Scratch& sc, std::v
         for (size_t k = 0; k < g.size(); ++k)
             if (placed(*g[k])) at.push_back(static_cast<uint32_t>(k));
     };
-    float y_lo = INFINITY, y_hi = -INFINITY, end = 0;  // `end`: of the line walked
-    bool in_order = true, whole = true;
-    size_t count = 0;                               // placed glyphs walked
+    // The line walked: the end of its run so far, where that run starts and where its first ended.
+    float y_lo = INFINITY, y_hi = -INFINITY, end = 0, run_start = 0, run_end = NAN;
+    bool in_order = true;
+    size_t count = 0;  // placed glyphs walked
+    auto close_line = [&] {
+        first_end.push_back(std::isnan(run_end) ? end : run_end);
+        last_start.push_back(run_start);
+    };
+    // Carries the line on to a glyph from `x` to `right`, left of none before it.
+    auto carry_on = [&](float x, float right) {
+        if (!(x - end < narrow_gap)) {
+            if (std::isnan(run_end)) run_end = end;
+            run_start = x;
+        }
+        end = std::max(end, right);
+    };
+    auto open_line = [&](float x, float right) { end = right, run_start = x, run_end = NAN; };
     // Of the placed glyph walked last and of its line's first, the values the walk compares (a glyph
     // is placed when its baseline and its right end are finite, its left end then being so too).
     bool started = false;
@@ -185,16 +201,14 @@ std::vector<Refs> crossed_division(const Refs& g, float med, Scratch& sc, std::v
             if (!in_order) continue;
             if (std::fabs(lead_y - y) <= lead_tol) {
                 in_order = !(x < last_x);
-                whole &= x - end < narrow_gap;
-                end = std::max(end, right);
+                carry_on(x, right);
                 last_x = x, last_y = y;
                 continue;
             }
             line_start.push_back(count - 1);
-            line_x1.push_back(end);
+            close_line();
         }
-        line_x0.push_back(x);
-        end = right;
+        open_line(x, right);
         started = true;
         last_x = x, last_y = lead_y = y, lead_tol = 0.5f * std::max(p.size, 1.0f);
     }
@@ -218,34 +232,28 @@ std::vector<Refs> crossed_division(const Refs& g, float med, Scratch& sc, std::v
         line_start.assign(1, 0);
         for (size_t k = 1; k < at.size(); ++k)
             if (new_line(k)) line_start.push_back(k);
-        line_x0.clear(), line_x1.clear();
-        whole = true;
+        first_end.clear(), last_start.clear();
         for (size_t k = 0; k < line_start.size(); ++k) {
             const auto from = at.begin() + static_cast<std::ptrdiff_t>(line_start[k]);
             const auto to = k + 1 < line_start.size() ? at.begin() + static_cast<std::ptrdiff_t>(line_start[k + 1]) : at.end();
             sort_by(from, to, [&](uint32_t a, uint32_t b) { return g[a]->x < g[b]->x; });
             if (from == to) continue;
-            end = g[*from]->x + g[*from]->advance;
-            for (auto j = from + 1; j != to && whole; ++j) {
-                whole = g[*j]->x - end < narrow_gap;
-                end = std::max(end, g[*j]->x + g[*j]->advance);
-            }
-            line_x0.push_back(g[*from]->x), line_x1.push_back(end);
+            open_line(g[*from]->x, g[*from]->x + g[*from]->advance);
+            for (auto j = from + 1; j != to; ++j) carry_on(g[*j]->x, g[*j]->x + g[*j]->advance);
+            close_line();
         }
     } else if (count > 0) {
-        line_x1.push_back(end);
+        close_line();
     }
     line_start.push_back(count);
     const size_t line_count = line_start.size() - 1;
     // A strip is divided only with three lines of text ending before it and three starting after it,
-    // a gutter further on. Where each line is one run even at the narrower gutter, its runs start
-    // and end where the line does, and lines that do not stand so far apart leave nothing to find.
+    // a gutter further on: three lines whose first runs end and three whose last runs start that
+    // far apart. (The runs parted at the wider gutter hold these, and end and start no closer.)
     if (line_count < 3) return {};
-    if (whole) {
-        std::nth_element(line_x0.begin(), line_x0.begin() + 2, line_x0.end(), std::greater<float>());
-        std::nth_element(line_x1.begin(), line_x1.begin() + 2, line_x1.end());
-        if (line_x0[2] - line_x1[2] < narrow_gap) return {};
-    }
+    std::nth_element(last_start.begin(), last_start.begin() + 2, last_start.end(), std::greater<float>());
+    std::nth_element(first_end.begin(), first_end.begin() + 2, first_end.end());
+    if (!(last_start[2] - first_end[2] >= narrow_gap)) return {};
     if (in_order) {
         if (!thin_strip(g, narrow_gap)) return {};
         fill_at();
@@ -560,8 +568,9 @@ bool read_by_columns(const std::vector<Refs>& bands, std::vector<Region>& out, S
     };
     size_t first = 0, last = bands.size();
     while (first < last && one_piece(first)) ++first;
-    while (last > first && one_piece(last - 1)) --last;
     if (last == first) return false;
+    // Band `first` is no one piece: looked at from below, the bands stop there at the latest.
+    while (last > first + 1 && one_piece(last - 1)) --last;
     Refs middle;
     for (size_t k = first; k < last; ++k) middle.insert(middle.end(), bands[k].begin(), bands[k].end());
     const float med = blocks::median_size(middle, 10, sc.sizes);
@@ -649,6 +658,7 @@ void join_table_rows(std::vector<Region>& out, size_t first) {
 std::vector<Region> split(const std::vector<Glyph>& glyphs) {
     std::vector<Region> out;
     Scratch sc;
+    sc.set_aside_room = std::min(glyphs.size(), Scratch::SET_ASIDE_GLYPHS_MAX);
     Refs g;
     g.reserve(glyphs.size());
     bool present[256] = {};

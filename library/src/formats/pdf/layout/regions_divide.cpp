@@ -16,6 +16,40 @@
 
 namespace brevora::pdf::regions {
 
+namespace {
+
+uint64_t hash_of(const Refs& g) {
+    uint64_t h = 0xcbf29ce484222325u;
+    for (const Glyph* p : g) h = (h ^ reinterpret_cast<uintptr_t>(p)) * 0x100000001b3u;
+    return h;
+}
+
+}  // namespace
+
+std::vector<Line> lines_of(const Refs& g, Scratch& sc) {
+    if (!sc.set_aside.empty()) {
+        const uint64_t h = hash_of(g);
+        for (auto it = sc.set_aside.begin(); it != sc.set_aside.end(); ++it)
+            if (it->hash == h && it->glyphs == g) {
+                std::vector<Line> lines = std::move(it->lines);
+                sc.set_aside_room += g.size();
+                sc.set_aside.erase(it);
+                return lines;
+            }
+    }
+    return lines::build_refs(g);
+}
+
+void set_aside(const std::vector<Refs>& groups, std::vector<std::vector<Line>>& lines, Scratch& sc) {
+    for (size_t k = 0; k < groups.size() && k < lines.size(); ++k) {
+        const Refs& g = groups[k];
+        if (g.empty() || g.size() > sc.set_aside_room || sc.set_aside.size() >= Scratch::SET_ASIDE_MAX) continue;
+        sc.set_aside_room -= g.size();
+        sc.set_aside.push_back({hash_of(g), g, std::move(lines[k])});
+    }
+    lines.clear();
+}
+
 // Whether a gap between groups, from `lo` to `hi`, takes in a gutter.
 bool spans_gutter(float lo, float hi, float tol, const std::pair<float, float>& gutter) {
     return lo <= gutter.first + tol && hi >= gutter.second - tol;
@@ -204,7 +238,7 @@ void empty_runs_into(std::vector<std::pair<float, float>>& iv, float min_gap, st
 
 // A division of `kept` (whose lines are `built`) into columns of running text set ragged; the
 // lines of the parts replace `built`.
-std::vector<Refs> ragged_division(const std::vector<Refs>& kept, std::vector<std::vector<Line>>& built) {
+std::vector<Refs> ragged_division(const std::vector<Refs>& kept, std::vector<std::vector<Line>>& built, Scratch& sc) {
     // Else the division holds where columns of running text set ragged stand beside each other or
     // beside a figure or table set on lines of its own. Neighbours that are no such column stay
     // together: each part is a run of groups [first, last).
@@ -230,17 +264,29 @@ std::vector<Refs> ragged_division(const std::vector<Refs>& kept, std::vector<std
     std::vector<std::vector<Line>> merged(parts.size());
     for (size_t k = 0; k < parts.size(); ++k) {
         for (size_t j = parts[k].first; j < parts[k].last; ++j) refs[k].insert(refs[k].end(), kept[j].begin(), kept[j].end());
-        if (parts[k].last - parts[k].first > 1) merged[k] = lines::build_refs(refs[k]);
+        if (parts[k].last - parts[k].first > 1) merged[k] = lines_of(refs[k], sc);
     }
-    auto lines_of = [&](size_t k) -> const std::vector<Line>& {
+    auto part_lines = [&](size_t k) -> const std::vector<Line>& {
         return parts[k].last - parts[k].first > 1 ? merged[k] : built[parts[k].first];
     };
     // Short pieces set on a column's lines are a table's cells (names beside their descriptions);
-    // pieces of running text there are more columns, under a chart that spans them.
+    // pieces of running text there are more columns, under a chart that spans them. Refused, the
+    // parts' lines are set aside: the division into blocks that stand apart often asks for them.
+    auto refused = [&] {
+        std::vector<Refs> several;
+        std::vector<std::vector<Line>> lines;
+        for (size_t k = 0; k < parts.size(); ++k) {
+            if (parts[k].last - parts[k].first == 1) continue;
+            several.push_back(std::move(refs[k]));
+            lines.push_back(std::move(merged[k]));
+        }
+        set_aside(several, lines, sc);
+        return std::vector<Refs>{};
+    };
     for (size_t k = 0; k < parts.size(); ++k) {
         if (parts[k].prose || parts[k].running) continue;
-        if (k > 0 && shares_baselines(lines_of(k), lines_of(k - 1))) return {};
-        if (k + 1 < parts.size() && shares_baselines(lines_of(k), lines_of(k + 1))) return {};
+        if (k > 0 && shares_baselines(part_lines(k), part_lines(k - 1))) return refused();
+        if (k + 1 < parts.size() && shares_baselines(part_lines(k), part_lines(k + 1))) return refused();
     }
     for (size_t k = 0; k < parts.size(); ++k)
         if (parts[k].last - parts[k].first == 1) merged[k] = std::move(built[parts[k].first]);
@@ -252,7 +298,7 @@ std::vector<Refs> ragged_division(const std::vector<Refs>& kept, std::vector<std
 // own (a letter's address beside its small block of details): neighbours whose lines share
 // baselines are a table's columns, or labels and their values, and stay together. Each block holds
 // two lines or more; the lines of the parts replace `built`.
-std::vector<Refs> apart_division(const std::vector<Refs>& kept, std::vector<std::vector<Line>>& built) {
+std::vector<Refs> apart_division(const std::vector<Refs>& kept, std::vector<std::vector<Line>>& built, Scratch& sc) {
     std::vector<std::pair<size_t, size_t>> parts{{0, 1}};  // runs of groups [first, last)
     for (size_t k = 1; k < kept.size(); ++k) {
         if (shares_baselines(built[k], built[k - 1]) || shares_baselines(built[k - 1], built[k])) parts.back().second = k + 1;
@@ -264,7 +310,7 @@ std::vector<Refs> apart_division(const std::vector<Refs>& kept, std::vector<std:
     for (size_t k = 0; k < parts.size(); ++k) {
         auto [first, last] = parts[k];
         for (size_t j = first; j < last; ++j) refs[k].insert(refs[k].end(), kept[j].begin(), kept[j].end());
-        if (last - first > 1) merged[k] = lines::build_refs(refs[k]);
+        if (last - first > 1) merged[k] = lines_of(refs[k], sc);
         else merged[k] = built[first];
         if (merged[k].size() < 2) return {};
     }
@@ -382,7 +428,7 @@ std::vector<Refs> divide(const Refs& g, bool rows, float med, Scratch& sc, std::
     bool justified = true;  // every group a column by the justified test
     built.clear();
     for (size_t k = 0; k < groups.size(); ++k) {
-        std::vector<Line> ls = lines::build_refs(groups[k]);
+        std::vector<Line> ls = lines_of(groups[k], sc);
         bool markers = k + 1 < groups.size() && !ls.empty() &&
                        std::all_of(ls.begin(), ls.end(), [](const Line& l) { return blocks::lone_marker(l.text); });
         if (markers) {
@@ -404,7 +450,7 @@ std::vector<Refs> divide(const Refs& g, bool rows, float med, Scratch& sc, std::
             record_gutters(kept, sc);
             return kept;
         }
-        built.clear();
+        set_aside(kept, built, sc);
         return {};
     }
     // Columns of figures set on the lines of the column beside them are a table's columns.
@@ -416,12 +462,12 @@ std::vector<Refs> divide(const Refs& g, bool rows, float med, Scratch& sc, std::
         record_gutters(kept, sc);
         return kept;
     }
-    std::vector<Refs> parts = ragged_division(kept, built);
+    std::vector<Refs> parts = ragged_division(kept, built, sc);
     if (!parts.empty()) {
         record_gutters(parts, sc);
         return parts;
     }
-    parts = apart_division(kept, built);
+    parts = apart_division(kept, built, sc);
     if (!parts.empty()) return parts;
     if (!sc.gutters_known) {
         // Each group's extent once: the right side of one gap is the left of the next.
@@ -433,7 +479,7 @@ std::vector<Refs> divide(const Refs& g, bool rows, float med, Scratch& sc, std::
         }
     }
     if (sc.gutters_known && !sc.gutters_known->empty()) return gutter_division(kept, med, sc, built);
-    built.clear();
+    set_aside(kept, built, sc);
     return {};
 }
 

@@ -29,7 +29,25 @@ struct Scratch {
         float lo, hi, tol;
     };
     std::vector<Gap> refused;
+    // Lines built for a group of glyphs and then set aside by a division refused: a division that
+    // asks for the same glyphs in the same order (the narrower gutter's, the one without lines
+    // crossing the gutter) takes them instead of building them again. At most SET_ASIDE_MAX groups
+    // and `set_aside_room` glyphs (the page's count, SET_ASIDE_GLYPHS_MAX at most): what is set
+    // aside lives as long as the page's cut.
+    struct SetAside {
+        uint64_t hash = 0;
+        Refs glyphs;
+        std::vector<Line> lines;
+    };
+    static constexpr size_t SET_ASIDE_MAX = 64, SET_ASIDE_GLYPHS_MAX = size_t{1} << 16;
+    std::vector<SetAside> set_aside;
+    size_t set_aside_room = 0;
 };
+
+// The lines of `g`: those set aside for the same glyphs, else built.
+std::vector<Line> lines_of(const Refs& g, Scratch& sc);
+// Sets the lines of each group aside for `lines_of`, while there is room; `lines` is left empty.
+void set_aside(const std::vector<Refs>& groups, std::vector<std::vector<Line>>& lines, Scratch& sc);
 
 bool spans_gutter(float lo, float hi, float tol, const std::pair<float, float>& gutter);
 std::pair<float, float> x_extent(const Refs& g);
