@@ -149,9 +149,9 @@ std::vector<Refs> crossed_division(const Refs& g, float med, Scratch& sc, std::v
     const float gap = std::max(0.91f * med, 6.0f), narrow_gap = std::min(gap, std::max(0.5f * med, 3.0f));
     // The glyphs on one baseline, as the line builder gathers them, left to right. Glyphs mostly come
     // drawn line by line, left to right: while they come so, one walk parts their lines and notes
-    // where each line_x0 and line_x1 and whether any holds a gap as wide as the narrower gutter, and
-    // takes their height as `tall_enough` does. The walk only counts the placed glyphs; `at` (their
-    // indices) is made once a page gets past the cheap looks.
+    // where each one's first run ends and its last starts, and takes their height as `tall_enough`
+    // does. The walk only counts the placed glyphs; `at` (their indices) is made once a page gets
+    // past the cheap looks.
     std::vector<uint32_t> at;
     std::vector<size_t> line_start{0};
     // Of each line: where its first run ends and its last starts, the runs parted at the narrower
@@ -188,19 +188,18 @@ std::vector<Refs> crossed_division(const Refs& g, float med, Scratch& sc, std::v
     // is placed when its baseline and its right end are finite, its left end then being so too).
     bool started = false;
     float last_x = 0, last_y = 0, lead_y = 0, lead_tol = 0;
-    for (size_t k = 0; k < g.size(); ++k) {
-        const Glyph& p = *g[k];
-        const float x = p.x, y = p.y, right = p.x + p.advance;
+    size_t walked = 0;
+    for (; walked < g.size(); ++walked) {
+        const Glyph& p = *g[walked];
+        const float x = p.x, y = p.y, right = x + p.advance;
         if (!std::isfinite(y)) continue;
         y_lo = std::min(y_lo, y), y_hi = std::max(y_hi, y);
         if (!std::isfinite(right)) continue;
         ++count;
-        if (!in_order) continue;
         if (started) {
-            in_order = !(y > last_y);
-            if (!in_order) continue;
+            if (y > last_y) break;
             if (std::fabs(lead_y - y) <= lead_tol) {
-                in_order = !(x < last_x);
+                if (x < last_x) break;
                 carry_on(x, right);
                 last_x = x, last_y = y;
                 continue;
@@ -211,6 +210,14 @@ std::vector<Refs> crossed_division(const Refs& g, float med, Scratch& sc, std::v
         open_line(x, right);
         started = true;
         last_x = x, last_y = lead_y = y, lead_tol = 0.5f * std::max(p.size, 1.0f);
+    }
+    // Out of order: the rest are only counted, and their height taken.
+    in_order = walked == g.size();
+    for (walked = in_order ? walked : walked + 1; walked < g.size(); ++walked) {
+        const Glyph& p = *g[walked];
+        if (!std::isfinite(p.y)) continue;
+        y_lo = std::min(y_lo, p.y), y_hi = std::max(y_hi, p.y);
+        count += std::isfinite(p.x + p.advance);
     }
     if (!(y_hi - y_lo >= 2.5f * med)) return {};
     if (!in_order) {
