@@ -143,8 +143,11 @@ bool code_over_words(const Refs& g, std::span<const uint32_t> run, float med, st
 // A line too long for its column (code, a reference no line can break) runs on through the gutter
 // and hides it from the sweep of `divide`. Where a strip as wide as a gutter is crossed by a few
 // runs of glyphs only, with text on both sides of it, the glyphs are divided without those runs,
-// and each run then goes with the column it starts in. Fewer than two groups: not divided.
-std::vector<Refs> crossed_division(const Refs& g, float med, Scratch& sc, std::vector<std::vector<Line>>& built) {
+// and each run then goes with the column it starts in. Fewer than two groups: not divided. A
+// division into `more_than` groups or fewer is of no use to the caller, and is returned without
+// the crossing runs, as soon as its count is known.
+std::vector<Refs> crossed_division(const Refs& g, float med, Scratch& sc, std::vector<std::vector<Line>>& built,
+                                   size_t more_than = 0) {
     if (g.size() > std::numeric_limits<uint32_t>::max()) return {};
     const float gap = std::max(0.91f * med, 6.0f), narrow_gap = std::min(gap, std::max(0.5f * med, 3.0f));
     // The glyphs on one baseline, as the line builder gathers them, left to right. Glyphs mostly come
@@ -348,6 +351,7 @@ std::vector<Refs> crossed_division(const Refs& g, float med, Scratch& sc, std::v
             sc.refused.resize(refused);  // gaps the crossing runs close are no gutter refused
             continue;
         }
+        if (groups.size() <= more_than) return groups;
         std::vector<float> starts;
         for (const Refs& grp : groups) starts.push_back(x_extent(grp).first);
         std::vector<char> grown(groups.size(), 0);
@@ -407,7 +411,7 @@ bool read_by_columns(const std::vector<Refs>& bands, std::vector<Region>& out, S
 void more_columns_crossed(const Refs& g, float med, Scratch& sc, std::vector<Refs>& groups,
                           std::vector<std::vector<Line>>& built) {
     std::vector<std::vector<Line>> crossed_lines;
-    std::vector<Refs> crossed = crossed_division(g, med, sc, crossed_lines);
+    std::vector<Refs> crossed = crossed_division(g, med, sc, crossed_lines, groups.size());
     if (crossed.size() > groups.size()) {
         groups = std::move(crossed);
         built = std::move(crossed_lines);
