@@ -270,6 +270,7 @@ Grid widened(const Grid& g, bool left, float edge) {
 // unruled. Returns the grid with such columns, or none.
 std::optional<Grid> with_unruled_sides(const std::vector<Glyph>& glyphs, const std::vector<char>& taken, uint8_t dir,
                                        Grid g, std::vector<std::pair<size_t, size_t>>& in) {
+    bool widened_any = false;
     for (bool left : {true, false}) {
         const std::vector<size_t> beside = text_beside_grid(glyphs, taken, dir, g, in, left);
         if (beside.empty()) continue;
@@ -294,9 +295,12 @@ std::optional<Grid> with_unruled_sides(const std::vector<Glyph>& glyphs, const s
         if (static_cast<size_t>(std::count(rows.begin(), rows.end(), 1)) * 2 < w.rows()) return std::nullopt;
         g = std::move(w);
         in = std::move(*now);
+        widened_any = true;
     }
-    for (bool left : {true, false})
-        if (!text_beside_grid(glyphs, taken, dir, g, in, left).empty()) return std::nullopt;
+    // A grid as it was has been looked beside on both sides already.
+    if (widened_any)
+        for (bool left : {true, false})
+            if (!text_beside_grid(glyphs, taken, dir, g, in, left).empty()) return std::nullopt;
     return g;
 }
 
