@@ -274,19 +274,33 @@ std::vector<Refs> crossed_division(const Refs& g, float med, Scratch& sc, std::v
         float x0, x1;
         size_t from, to, line;  // glyphs [from, to) of `at`, on line `line`
     };
+    // Runs: the glyphs of a line closer than a gutter to each other. Those of the narrower gutter
+    // are made from the glyphs; those of the wider one join them as their glyphs would join.
+    std::vector<Run> narrow_runs;
+    for (size_t k = 0; k < line_count; ++k)
+        for (size_t j = line_start[k]; j < line_start[k + 1]; ++j) {
+            const Glyph& p = *g[at[j]];
+            if (j > line_start[k] && p.x - narrow_runs.back().x1 < narrow_gap) {
+                narrow_runs.back().x1 = std::max(narrow_runs.back().x1, p.x + p.advance);
+                narrow_runs.back().to = j + 1;
+            } else {
+                narrow_runs.push_back({p.x, p.x + p.advance, j, j + 1, k});
+            }
+        }
     for (float join : {gap, narrow_gap}) {
-        // Runs: the glyphs of a line closer than a gutter to each other.
         std::vector<Run> runs;
-        for (size_t k = 0; k < line_count; ++k)
-            for (size_t j = line_start[k]; j < line_start[k + 1]; ++j) {
-                const Glyph& p = *g[at[j]];
-                if (j > line_start[k] && p.x - runs.back().x1 < join) {
-                    runs.back().x1 = std::max(runs.back().x1, p.x + p.advance);
-                    runs.back().to = j + 1;
+        if (join == narrow_gap) {
+            runs = std::move(narrow_runs);
+        } else {
+            for (const Run& r : narrow_runs) {
+                if (!runs.empty() && runs.back().line == r.line && r.x0 - runs.back().x1 < join) {
+                    runs.back().x1 = std::max(runs.back().x1, r.x1);
+                    runs.back().to = r.to;
                 } else {
-                    runs.push_back({p.x, p.x + p.advance, j, j + 1, k});
+                    runs.push_back(r);
                 }
             }
+        }
         // Strips covered by few runs, within the glyphs' extent.
         std::vector<std::pair<float, int>> events;
         events.reserve(2 * runs.size());
