@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <numeric>
 #include <optional>
 #include <span>
 #include <tuple>
@@ -165,7 +166,13 @@ std::vector<Refs> crossed_division(const Refs& g, float med, Scratch& sc, std::v
     };
     auto new_line = [&](size_t k) { return !same_line(*g[at[line_start.back()]], *g[at[k]]); };
     auto placed = [](const Glyph& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.x + p.advance); };
+    size_t count = 0;  // placed glyphs walked
     auto fill_at = [&] {
+        if (count == g.size()) {  // every glyph placed, as the walk counted
+            at.resize(g.size());
+            std::iota(at.begin(), at.end(), uint32_t{0});
+            return;
+        }
         at.reserve(g.size());
         for (size_t k = 0; k < g.size(); ++k)
             if (placed(*g[k])) at.push_back(static_cast<uint32_t>(k));
@@ -173,7 +180,6 @@ std::vector<Refs> crossed_division(const Refs& g, float med, Scratch& sc, std::v
     // The line walked: the end of its run so far, where that run starts and where its first ended.
     float y_lo = INFINITY, y_hi = -INFINITY, end = 0, run_start = 0, run_end = NAN;
     bool in_order = true;
-    size_t count = 0;  // placed glyphs walked
     auto close_line = [&] {
         first_end.push_back(std::isnan(run_end) ? end : run_end);
         last_start.push_back(run_start);
