@@ -64,18 +64,6 @@ std::string_view from_first_text_line(std::string_view text) {
     return text;
 }
 
-// The lines [first, last) joined with "\n", then trimmed.
-std::string join_trimmed(const std::vector<std::string_view>& all, size_t first, size_t last) {
-    std::string out;
-    for (size_t i = first; i < last; ++i) {
-        if (i > first) out.push_back('\n');
-        out.append(all[i]);
-    }
-    std::string_view t = trim(out);
-    if (t.size() != out.size()) out = std::string(t);
-    return out;
-}
-
 constexpr std::array<std::string_view, 20> COMMAND_PREFIXES = {
     "source ", "python ", "python3 ", "cargo ", "npm ",  "yarn ", "cd ",   "git ",    "export ", "pip ",
     "pip3 ",   "brew ",   "apt ",     "sudo ",  "bash ", "sh ",   "make ", "./",     "docker ", "kubectl ",
@@ -211,6 +199,21 @@ bool is_all_caps_heading(std::string_view line) {
     return !is_all_caps_non_heading(line, letters);
 }
 
+// A line as text::lines cuts it (a CR before its LF dropped), and where the next one starts: null
+// after the last line, which is never the empty one after a final LF.
+struct Line {
+    std::string_view text;
+    const char* next;
+};
+
+// The line that starts at `p`, before `end`.
+Line line_at(const char* p, const char* end) {
+    const char* nl = find_byte(p, end, '\n');
+    if (nl == nullptr) return {std::string_view(p, static_cast<size_t>(end - p)), nullptr};
+    const char* e = nl > p && nl[-1] == '\r' ? nl - 1 : nl;
+    return {std::string_view(p, static_cast<size_t>(e - p)), nl + 1 < end ? nl + 1 : nullptr};
+}
+
 // The pieces split_at_setext_boundaries cuts, each handed to `emit(view, owned)`: a view of
 // `text` where the piece is a stretch of it (owned null), else a string of its own. Without CRs
 // only a freed heading whose lines had white space trimmed between them needs a copy.
@@ -222,17 +225,23 @@ void each_setext_piece(std::string_view text, bool rule_run, bool may_hold_cr, E
     // Without a rule run there is no underline. With one, the walk below is made at once rather
     // than after a first walk for a pair: a text without a pair comes out of it whole, trimmed.
     if (!has_cr && !rule_run) return emit(trim(text), nullptr);
-    const auto all = text::lines(text);
-    if (all.size() <= 1) return emit(trim(text), nullptr);
-    // Lines [first, last) joined by LF and trimmed: without CRs, the stretch of text they span.
-    const auto run = [&](size_t first, size_t last) {
+    const char* const end = text.data() + text.size();
+    // A text of at most one line (text::lines drops the empty line after a final LF).
+    const char* nl = find_byte(text.data(), end, '\n');
+    if (nl == nullptr || nl + 1 == end) return emit(trim(text), nullptr);
+    // The run [from, to) of lines, joined by LF and trimmed: without CRs, the stretch of text
+    // itself; with them, that stretch with the CR of each CRLF dropped.
+    const auto run = [&](const char* from, const char* to) {
         if (has_cr) {
-            std::string joined = join_trimmed(all, first, last);
+            std::string joined;
+            joined.reserve(static_cast<size_t>(to - from));
+            for (const char* p = from; p < to; ++p)
+                if (*p != '\r' || p + 1 == to || p[1] != '\n') joined.push_back(*p);
+            std::string_view t = trim(joined);
+            if (t.size() != joined.size()) joined = std::string(t);
             if (!joined.empty()) emit(std::string_view(joined), &joined);
             return;
         }
-        const char* from = all[first].data();
-        const char* to = all[last - 1].data() + all[last - 1].size();
         std::string_view t = trim(std::string_view(from, static_cast<size_t>(to - from)));
         if (!t.empty()) emit(t, nullptr);
     };
@@ -241,27 +250,37 @@ void each_setext_piece(std::string_view text, bool rule_run, bool may_hold_cr, E
         const std::string_view t = trim_line(line);
         return t.size() >= 4 && (t.front() == '=' || t.front() == '-') && only_char(t, t.front());
     };
-    size_t pending = 0;  // pending lines are always the contiguous run [pending, i)
-    size_t i = 0;
-    while (i < all.size()) {
-        if (i + 1 < all.size() && is_underline(all[i + 1]) && !trim_line(all[i]).empty()) {
-            if (pending < i) run(pending, i);
-            const std::string_view title = trim(all[i]), underline = trim(all[i + 1]);
-            if (!has_cr && title.data() + title.size() + 1 == underline.data()) {
-                emit(std::string_view(title.data(), title.size() + 1 + underline.size()), nullptr);
-            } else {
-                std::string heading(title);
-                heading.push_back('\n');
-                heading.append(underline);
-                emit(std::string_view(heading), &heading);
+    // The lines are read in place, each once, as text::lines cuts them: the line after the one in
+    // hand is what decides whether that one is a title.
+    Line line = line_at(text.data(), end);
+    const char* pending = nullptr;  // where the run of lines not yet handed on starts, if any
+    const char* pending_end = nullptr;
+    for (;;) {
+        if (line.next != nullptr) {
+            const Line under = line_at(line.next, end);
+            if (is_underline(under.text) && !trim_line(line.text).empty()) {
+                if (pending != nullptr) run(pending, pending_end);
+                pending = nullptr;
+                const std::string_view title = trim(line.text), underline = trim(under.text);
+                if (!has_cr && title.data() + title.size() + 1 == underline.data()) {
+                    emit(std::string_view(title.data(), title.size() + 1 + underline.size()), nullptr);
+                } else {
+                    std::string heading(title);
+                    heading.push_back('\n');
+                    heading.append(underline);
+                    emit(std::string_view(heading), &heading);
+                }
+                if (under.next == nullptr) break;
+                line = line_at(under.next, end);
+                continue;
             }
-            i += 2;
-            pending = i;
-        } else {
-            ++i;
         }
+        if (pending == nullptr) pending = line.text.data();
+        pending_end = line.text.data() + line.text.size();
+        if (line.next == nullptr) break;
+        line = line_at(line.next, end);
     }
-    if (pending < all.size()) run(pending, all.size());
+    if (pending != nullptr) run(pending, pending_end);
 }
 
 // The first "\n\n" at or after `from`, or npos. Most line breaks are single: an inline search
