@@ -132,7 +132,7 @@ bool is_ascii_space(char c) {
 // unicode::trim for a line or a block: its ASCII white space (code is indented by it) is passed
 // here, and only a text that reaches a byte that is not ASCII at either end is walked by the
 // general trim.
-std::string_view trim_line(std::string_view s) {
+std::string_view trim_line_ends(std::string_view s) {
     size_t b = 0, e = s.size();
     // Code is indented by runs of spaces: up to eight are passed in one step.
     if (std::endian::native == std::endian::little && e >= 8 && s[0] == ' ') {
@@ -148,6 +148,18 @@ std::string_view trim_line(std::string_view s) {
     return s.substr(b, e - b);
 }
 
+// A byte no trim removes that is ASCII: a text that opens and ends with one is trimmed already.
+bool is_ascii_graphic(char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return b > 0x20 && b < 0x80;
+}
+
+// trim_line_ends where most lines need nothing: they open and end with a letter or a mark.
+inline std::string_view trim_line(std::string_view s) {
+    if (!s.empty() && is_ascii_graphic(s.front()) && is_ascii_graphic(s.back())) return s;
+    return trim_line_ends(s);
+}
+
 bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 // is_list_item_line on a line that is already trimmed.
@@ -161,6 +173,45 @@ bool is_trimmed_list_item(std::string_view t) {
     if (d >= 1 && d <= 3 && d + 1 < t.size() && (t[d] == ')' || t[d] == '.')) return true;
     return t.size() >= 3 && is_ascii_letter(t[0]) && (t[1] == '.' || t[1] == ')');
 }
+
+// The places of the bytes `A` and `B` in a text, in order, from one mask per sixteen bytes: a
+// block's lines are short, and searching again from each stop would cost a setup per line.
+template <char A, char B>
+class StopWalk {
+public:
+    explicit StopWalk(std::string_view text) : text_(text) { load(); }
+
+    // The next stop, or the text's size once there is none.
+    size_t next() {
+        while (bits_ == 0) {
+            if (at_ + 16 >= text_.size()) return text_.size();
+            at_ += 16;
+            load();
+        }
+        const size_t stop = at_ + static_cast<size_t>(std::countr_zero(bits_));
+        bits_ &= bits_ - 1;
+        return stop;
+    }
+
+private:
+    // The hits of the sixteen bytes from at_: the last ones are read in a load that ends with the
+    // text, the bytes before at_ shifted out; a text under sixteen bytes is read byte by byte.
+    void load() {
+        const size_t n = text_.size();
+        if (at_ + 16 <= n) {
+            bits_ = any_mask16(text_.data() + at_, A, B, B);
+        } else if (n >= 16) {
+            bits_ = any_mask16(text_.data() + n - 16, A, B, B) >> (at_ - (n - 16));
+        } else {
+            bits_ = 0;
+            for (size_t i = at_; i < n; ++i) bits_ |= static_cast<unsigned>(text_[i] == A || text_[i] == B) << (i - at_);
+        }
+    }
+
+    std::string_view text_;
+    size_t at_ = 0;
+    unsigned bits_ = 0;
+};
 
 // True when the text holds a rule run, "----" or "====": one pass looks for both.
 bool has_rule_run(std::string_view text) {
@@ -375,20 +426,16 @@ RecordKind classify_block(std::string_view text) {
     std::string_view first, second;
     size_t pipe_lines = 0;
     size_t list_lines = 0;
-    bool command = false;
     // Lines are counted as list items only when the first line is one: no other case reads that
     // count.
     bool first_is_item = false;
+    // A line's end and its "|" are found in the one walk over the block's stops.
+    StopWalk<'\n', '|'> stops(text);
     size_t start = 0;
     while (start < text.size()) {
-        // A line's end and its "|" are found in the one search; lines are short, and an inline
-        // search beats a library call per line.
-        size_t end = start;
+        size_t end;
         bool pipe = false;
-        while ((end = find_first_of<'\n', '|'>(text, end)) < text.size() && text[end] == '|') {
-            pipe = true;
-            ++end;
-        }
+        while ((end = stops.next()) < text.size() && text[end] == '|') pipe = true;
         std::string_view line = trim_line(text.substr(start, end - start));
         start = end + 1;
         if (line.empty()) continue;
@@ -402,14 +449,14 @@ RecordKind classify_block(std::string_view text) {
         if (pipe) ++pipe_lines;
         if (first_is_item && is_trimmed_list_item(line)) ++list_lines;
         // The line is trimmed already: only one opening with "#" needs is_command_line's trimming.
-        if (!command) command = line.front() == '#' ? is_command_line(line) : starts_with_command(line);
+        // A command line makes the block code, whatever its other lines hold.
+        if (line.front() == '#' ? is_command_line(line) : starts_with_command(line)) return RecordKind::CodeBlock;
     }
 
     if (n == 0) return RecordKind::ShortDisconnectedParagraph;
     if (unicode::trim_start(text).starts_with("```")) return RecordKind::CodeBlock;
     if ((first == "{" || first.starts_with("{\"")) && unicode::trim_end(text).ends_with('}'))
         return RecordKind::CodeBlock;
-    if (command) return RecordKind::CodeBlock;
     if (n == 1 && (first.starts_with("# ") || first.starts_with("## "))) return RecordKind::Heading;
     if (n == 2 && (second.front() == '=' || second.front() == '-') && is_setext_underline(second)) return RecordKind::Heading;
     if (n == 1 && is_all_caps_heading(first)) return RecordKind::Heading;
