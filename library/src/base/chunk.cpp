@@ -62,10 +62,14 @@ Json resolved_metadata(const Meta& metadata, const SharedDocument& document) {
 }
 
 ChunkList records_to_chunks(RecordList records) {
-    return chunks_of(records, [](ChunkRecordInput& r) {
-        return Chunk{std::move(r.content), std::string(record_kind_name(r.kind)), std::move(r.metadata),
-                     std::move(r.document)};
-    });
+    // Each Chunk is made in its place in the list: a text mode's records are many and small, and a
+    // Chunk made first and moved in costs a move and a destructor more each.
+    ChunkList out;
+    out.reserve(records.size());
+    for (ChunkRecordInput& r : records)
+        out.emplace_back(std::move(r.content), std::string(record_kind_name(r.kind)), std::move(r.metadata),
+                         std::move(r.document));
+    return out;
 }
 
 }  // namespace brevora
