@@ -458,7 +458,9 @@ RecordKind classify_block(std::string_view text) {
     if ((first == "{" || first.starts_with("{\"")) && unicode::trim_end(text).ends_with('}'))
         return RecordKind::CodeBlock;
     if (n == 1 && (first.starts_with("# ") || first.starts_with("## "))) return RecordKind::Heading;
-    if (n == 2 && (second.front() == '=' || second.front() == '-') && is_setext_underline(second)) return RecordKind::Heading;
+    // The second line is trimmed already: is_setext_underline without its trim.
+    if (n == 2 && second.size() >= 4 && (second.front() == '=' || second.front() == '-') && only_char(second, second.front()))
+        return RecordKind::Heading;
     if (n == 1 && is_all_caps_heading(first)) return RecordKind::Heading;
     if (n >= 2 && 2 * pipe_lines >= n) return RecordKind::Table;
     if (first_is_item && 2 * list_lines >= n) return RecordKind::BulletList;
