@@ -49,6 +49,12 @@ TEST(SplitAtSetextBoundaries, Table) {
     EXPECT_EQ(common::split_at_setext_boundaries("x\n  y \n----\n\n z"), (Strings{"x", "y\n----", "z"}));
     // Pending lines keep their inner indentation; only the joined run is trimmed.
     EXPECT_EQ(common::split_at_setext_boundaries("  a\n    b\nT\n====="), (Strings{"a\n    b", "T\n====="}));
+    // With CRs, a line ends at its LF less the CR before it, and a run's lines are joined by LF
+    // alone; any other CR stays.
+    EXPECT_EQ(common::split_at_setext_boundaries("intro\r\nTitle\r\n=====\r\nbody"), (Strings{"intro", "Title\n=====", "body"}));
+    EXPECT_EQ(common::split_at_setext_boundaries("a\r\nb\r\n\r\nT\r\n----"), (Strings{"a\nb", "T\n----"}));
+    EXPECT_EQ(common::split_at_setext_boundaries("x\r\r\ny\r\nT\r\n====\r\n"), (Strings{"x\r\ny", "T\n===="}));
+    EXPECT_EQ(common::split_at_setext_boundaries("a\rb\r\nT\r\n===="), (Strings{"a\rb", "T\n===="}));
 }
 
 TEST(ParseTxtBlocks, KindsAndPieces) {

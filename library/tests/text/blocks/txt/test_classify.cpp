@@ -121,6 +121,21 @@ TEST(ClassifyBlock, Table) {
             << c.text;
 }
 
+TEST(ClassifyBlock, LineEndsAndBarsAnywhereInTheSixteenBytesReadAtOnce) {
+    // Lines of every length from 1 to 40 bytes put each line feed and "|" at every place of the
+    // steps the lines are found in, and across the last, shorter step.
+    for (size_t len = 1; len <= 40; ++len) {
+        const std::string a(len, 'a');
+        EXPECT_EQ(common::classify_block(a + "|b\n" + a + "\nc|" + a), RecordKind::Table) << len;
+        const std::string one_bar = a + "\n" + a + "|\n" + a + "\n" + a;
+        EXPECT_EQ(common::classify_block(one_bar),
+                  one_bar.size() < 80 ? RecordKind::ShortDisconnectedParagraph : RecordKind::PlainParagraph)
+            << len;
+        EXPECT_EQ(common::classify_block("- " + a + "\n" + a + "\n- b"), RecordKind::BulletList) << len;
+        EXPECT_EQ(common::classify_block(a + "\n" + a + "\ngit log"), RecordKind::CodeBlock) << len;
+    }
+}
+
 TEST(LineTests, SetextUnderline) {
     EXPECT_TRUE(common::is_setext_underline("===="));
     EXPECT_TRUE(common::is_setext_underline("  -----  "));
