@@ -14,7 +14,9 @@ namespace brevora::modes::txt::structural {
 
 namespace {
 
-// The mode's state between blocks: the section heading and the prose waiting to be joined.
+// The mode's state between blocks: the section heading and the prose waiting to be joined. Each
+// record it makes is folded at once into the final list, where only the last record can still
+// change.
 class Builder {
 public:
     explicit Builder(RecordList& records) : records_(records) {}
@@ -35,13 +37,13 @@ private:
             case RecordKind::Table:
             case RecordKind::CodeBlock:
                 flush_prose();
-                records_.push_back(text::txt::txt_record(block.take(), block.kind, section_heading_, document_));
+                add_record(text::txt::txt_record(block.take(), block.kind, section_heading_, document_));
                 break;
             case RecordKind::Heading: {
                 flush_prose();
                 std::string title = text::txt::extract_heading_text(block.text());
                 section_heading_ = title;
-                records_.push_back(text::txt::txt_record(std::move(title), RecordKind::Heading, std::nullopt, document_));
+                add_record(text::txt::txt_record(std::move(title), RecordKind::Heading, std::nullopt, document_));
                 break;
             }
             default:
@@ -83,8 +85,10 @@ private:
         prose_len_ = 0;
         if (joined.empty()) return;
         RecordKind kind = prose_class(joined.size());
-        records_.push_back(text::txt::txt_record(std::move(joined), kind, section_heading_, document_));
+        add_record(text::txt::txt_record(std::move(joined), kind, section_heading_, document_));
     }
+
+    void add_record(ChunkRecordInput&& record) { text::prose::fold_into(records_, std::move(record)); }
 
     RecordList& records_;
     SharedDocument document_ = text::txt::txt_document();  // one per call: no refcount shared between calls
@@ -123,15 +127,14 @@ void produce_records(ByteView data, size_t slice_bytes, const std::function<bool
     if (unicode::is_blank(text)) return;
     if (slice_bytes == 0) slice_bytes = text.size();
 
-    RecordList built;   // the records of the slice read last, before folding
     RecordList folded;  // folded records; the last may still take in short prose that follows
-    Builder builder(built);
+    Builder builder(folded);
     auto take = [&](ParsedSlice& slice) {
+        // No more records than blocks, but where over-long prose is cut at sentences: room made
+        // once, not grown record by record.
+        folded.reserve(folded.size() + slice.blocks.size());
         builder.add_blocks(slice.blocks);
         if (slice.last) builder.finish();
-        folded.reserve(folded.size() + built.size());  // once, not grown record by record
-        for (ChunkRecordInput& r : built) text::prose::fold_into(folded, std::move(r));
-        built.clear();
         if (folded.empty() || (!slice.last && folded.size() == 1)) return true;
         RecordList out;
         if (slice.last) {
