@@ -40,12 +40,13 @@ std::vector<Line> lines_of(const Refs& g, Scratch& sc) {
     return lines::build_refs(g);
 }
 
-void set_aside(const std::vector<Refs>& groups, std::vector<std::vector<Line>>& lines, Scratch& sc) {
+void set_aside(std::vector<Refs>&& groups, std::vector<std::vector<Line>>& lines, Scratch& sc) {
     for (size_t k = 0; k < groups.size() && k < lines.size(); ++k) {
-        const Refs& g = groups[k];
+        Refs& g = groups[k];
         if (g.empty() || g.size() > sc.set_aside_room || sc.set_aside.size() >= Scratch::SET_ASIDE_MAX) continue;
         sc.set_aside_room -= g.size();
-        sc.set_aside.push_back({hash_of(g), g, std::move(lines[k])});
+        const uint64_t h = hash_of(g);
+        sc.set_aside.push_back({h, std::move(g), std::move(lines[k])});
     }
     lines.clear();
 }
@@ -280,7 +281,7 @@ std::vector<Refs> ragged_division(const std::vector<Refs>& kept, std::vector<std
             several.push_back(std::move(refs[k]));
             lines.push_back(std::move(merged[k]));
         }
-        set_aside(several, lines, sc);
+        set_aside(std::move(several), lines, sc);
         return std::vector<Refs>{};
     };
     for (size_t k = 0; k < parts.size(); ++k) {
@@ -450,7 +451,7 @@ std::vector<Refs> divide(const Refs& g, bool rows, float med, Scratch& sc, std::
             record_gutters(kept, sc);
             return kept;
         }
-        set_aside(kept, built, sc);
+        set_aside(std::move(kept), built, sc);
         return {};
     }
     // Columns of figures set on the lines of the column beside them are a table's columns.
@@ -479,7 +480,7 @@ std::vector<Refs> divide(const Refs& g, bool rows, float med, Scratch& sc, std::
         }
     }
     if (sc.gutters_known && !sc.gutters_known->empty()) return gutter_division(kept, med, sc, built);
-    set_aside(kept, built, sc);
+    set_aside(std::move(kept), built, sc);
     return {};
 }
 

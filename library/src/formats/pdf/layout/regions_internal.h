@@ -46,8 +46,9 @@ struct Scratch {
 
 // The lines of `g`: those set aside for the same glyphs, else built.
 std::vector<Line> lines_of(const Refs& g, Scratch& sc);
-// Sets the lines of each group aside for `lines_of`, while there is room; `lines` is left empty.
-void set_aside(const std::vector<Refs>& groups, std::vector<std::vector<Line>>& lines, Scratch& sc);
+// Sets the lines of each group aside for `lines_of`, with the group's glyphs, while there is room;
+// `lines` is left empty.
+void set_aside(std::vector<Refs>&& groups, std::vector<std::vector<Line>>& lines, Scratch& sc);
 
 bool spans_gutter(float lo, float hi, float tol, const std::pair<float, float>& gutter);
 std::pair<float, float> x_extent(const Refs& g);
