@@ -64,17 +64,23 @@ float median_size(const Pointers& items, float none, std::vector<float>& s) {
     // A page sets its text in a few sizes: counted per size, the median is read off the counts.
     // Past eight sizes, one selection over them all.
     std::array<std::pair<float, size_t>, 8> seen{};
-    size_t kinds = 0, n = 0;
+    size_t kinds = 0, n = 0, last = 0;  // `last`: the size met last, mostly met again next
     bool many = false;
     for (const auto* p : items) {
-        if (!(p->size > 0)) continue;
+        const float size = p->size;
+        if (!(size > 0)) continue;
         ++n;
+        if (kinds > 0 && seen[last].first == size) {
+            ++seen[last].second;
+            continue;
+        }
         if (many) continue;
         size_t k = 0;
-        while (k < kinds && seen[k].first != p->size) ++k;
+        while (k < kinds && seen[k].first != size) ++k;
         if (k < kinds) ++seen[k].second;
-        else if (kinds < seen.size()) seen[kinds++] = {p->size, 1};
+        else if (kinds < seen.size()) seen[kinds++] = {size, 1};
         else many = true;
+        last = many ? last : k;
     }
     if (n == 0) return none;
     if (!many) {
