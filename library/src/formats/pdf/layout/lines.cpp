@@ -114,6 +114,7 @@ void permute(std::vector<const Glyph*>& g, std::vector<SortKey>& keys) {
 struct Survey {
     bool any_blank = false;
     bool maybe_rtl = false;
+    bool one_run = true;  // every glyph drawn by one text-showing operation: no runs to cross
     size_t bytes = 0;  // room for the line's text, a space after each glyph
 };
 
@@ -123,6 +124,7 @@ Survey stable_sort_by_x(std::vector<const Glyph*>& g, std::vector<SortKey>& keys
     for (size_t i = 0; i < g.size(); ++i) {
         const Glyph* p = g[i];
         keys[i] = {order_bits(order_key(p->x)), static_cast<uint32_t>(i)};
+        s.one_run = s.one_run && p->run == g[0]->run;
         const std::string& t = p->text;
         s.bytes += t.size() + 1;
         // A text led by a printable ASCII character is no blank and reads left to right.
@@ -147,9 +149,15 @@ struct InkEnds {
         // Most lines draw no blank glyph at all (their spaces are gaps): nothing to gather then.
         any_blank = blanks;
         if (!any_blank) return;
-        for (const Glyph* p : g)
-            if (!blank_glyph(p->text)) by_run.emplace_back(p->run, p->x + p->advance - p->spacing);
-        std::sort(by_run.begin(), by_run.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        // A run's glyphs mostly come together: each stretch of them is one entry.
+        for (const Glyph* p : g) {
+            if (blank_glyph(p->text)) continue;
+            const float end = p->x + p->advance - p->spacing;
+            if (!by_run.empty() && by_run.back().first == p->run) by_run.back().second = fmax_skip(by_run.back().second, end);
+            else by_run.emplace_back(p->run, end);
+        }
+        auto by_number = [](const auto& a, const auto& b) { return a.first < b.first; };
+        if (!std::is_sorted(by_run.begin(), by_run.end(), by_number)) std::sort(by_run.begin(), by_run.end(), by_number);
         size_t w = 0;
         for (size_t k = 0; k < by_run.size(); ++k) {
             if (w > 0 && by_run[w - 1].first == by_run[k].first) by_run[w - 1].second = fmax_skip(by_run[w - 1].second, by_run[k].second);
@@ -262,7 +270,7 @@ Reading prepare(std::vector<const Glyph*>& g, Scratch& sc) {
     if (r.survey.maybe_rtl) count_directions(g, r.rtl, r.ltr);
     sc.pieces.clear();
     sc.chains.clear();
-    r.apart = set_apart_crossing_runs(g, r.survey.any_blank, sc.chains);
+    r.apart = !r.survey.one_run && set_apart_crossing_runs(g, r.survey.any_blank, sc.chains);
     return r;
 }
 
