@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "base/ascii.h"
 #include "codecs/unicode.h"
 #include "formats/pdf/layout/lines.h"
 
@@ -59,8 +60,11 @@ std::optional<std::vector<Span>> whole_word_styles(const std::vector<Span>& span
         const std::string& t = spans[k].text;
         for (size_t i = 0; i < t.size();) {
             const size_t at = i;
-            const char32_t c = unicode::next_cp(t, i);
-            const bool letter = unicode::is_alphanumeric(c) || (combining(c) && !chars.empty() && chars.back().letter);
+            const auto byte = static_cast<unsigned char>(t[i]);
+            // ASCII, most of any line, is told without decoding: no combining mark among it.
+            const char32_t c = byte < 0x80 ? (++i, char32_t{byte}) : unicode::next_cp(t, i);
+            const bool letter = c < 0x80 ? ascii_is_alnum(static_cast<char>(c))
+                                         : unicode::is_alphanumeric(c) || (combining(c) && !chars.empty() && chars.back().letter);
             chars.push_back({static_cast<uint32_t>(k), static_cast<uint32_t>(at), static_cast<uint32_t>(i - at),
                              spans[k].bold, spans[k].italic, letter, unicode::is_white_space(c)});
         }
