@@ -23,12 +23,15 @@ constexpr std::array<uint8_t, 256> CLASS = [] {
 bool is_ws(unsigned char c) { return CLASS[c] == WS; }
 bool is_delim(unsigned char c) { return CLASS[c] == DELIM; }
 bool ends_token(unsigned char c) { return CLASS[c] != 0; }
-int hexval(unsigned char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
+// A hex digit's value, or -1: looked up, as hex strings are read two digits to a byte.
+constexpr std::array<int8_t, 256> HEX = [] {
+    std::array<int8_t, 256> t{};
+    t.fill(-1);
+    for (int c = 0; c < 10; ++c) t['0' + c] = static_cast<int8_t>(c);
+    for (int c = 0; c < 6; ++c) t['a' + c] = t['A' + c] = static_cast<int8_t>(10 + c);
+    return t;
+}();
+int hexval(unsigned char c) { return HEX[c]; }
 
 // A number token: [+-]? digits [. digits] | [+-]? . digits (also "5." and "-.5"). Its bytes are
 // read once, as the tokenizer passes them: `scan` takes the longest run of that shape from `at`,
@@ -234,6 +237,12 @@ private:
         if (end == std::string_view::npos) return cut_short();
         out.resize((end - pos_ + 1) / 2);
         size_t n = 0;
+        // Most hex strings are digits only: a pair at a time while they are.
+        for (; pos_ + 1 < end; pos_ += 2) {
+            const int a = hexval(static_cast<unsigned char>(s_[pos_])), b = hexval(static_cast<unsigned char>(s_[pos_ + 1]));
+            if ((a | b) < 0) break;
+            out[n++] = static_cast<char>((a << 4) | b);
+        }
         int hi = -1;
         for (; pos_ < end; ++pos_) {
             unsigned char c = static_cast<unsigned char>(s_[pos_]);
