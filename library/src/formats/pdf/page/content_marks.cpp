@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -105,25 +106,50 @@ void show_as(TextState& ts, const Matrix& ctm, std::string_view bytes, PageConte
     // Whether the glyph last kept may be an accent, carried along so that each glyph's text is
     // looked at once.
     bool last_may_be_accent = !out.glyphs.empty() && may_be_accent(out.glyphs.back().text);
+    // What a glyph's place takes from the text matrix's linear part, which a string's glyphs mostly
+    // share (each moves it by a translation only): worked out again only when its bits change.
+    struct Frame {
+        std::array<uint32_t, 4> key{};
+        bool known = false;
+        float a = 0, b = 0, c = 0, d = 0;  // of the text matrix times the CTM
+        float ax = 0, ay = 0, row = 0, column = 0;
+        uint8_t dir = 0;
+        bool slanted = false;
+    } frame;
     ts.font->for_each_decoded(bytes, [&](const Decoded& d) {
-        Matrix m = ts.text_matrix.concat(ctm);
+        const Matrix& tm = ts.text_matrix;
+        const std::array<uint32_t, 4> key{std::bit_cast<uint32_t>(tm.a), std::bit_cast<uint32_t>(tm.b),
+                                          std::bit_cast<uint32_t>(tm.c), std::bit_cast<uint32_t>(tm.d)};
+        if (!frame.known || key != frame.key) {
+            const Matrix full = tm.concat(ctm);
+            frame.key = key;
+            frame.known = true;
+            frame.a = full.a, frame.b = full.b, frame.c = full.c, frame.d = full.d;
+            frame.ax = Vertical ? -down * full.c : sense * full.a;
+            frame.ay = Vertical ? -down * full.d : sense * full.b;
+            const float ax = frame.ax, ay = frame.ay;
+            if (std::fabs(ax) >= std::fabs(ay)) frame.dir = ax >= 0 ? 0 : 2;
+            else frame.dir = ay >= 0 ? 1 : 3;
+            // A baseline well off both axes (a stamp, a diagonal watermark) is read in a frame
+            // turned to it, so its glyphs share a line; text a scan left a little askew stays on
+            // its axis.
+            frame.slanted = ax != 0 && ay != 0 &&
+                            std::min(std::fabs(ax), std::fabs(ay)) > SLANT_TAN_MIN * std::max(std::fabs(ax), std::fabs(ay));
+            frame.row = std::sqrt(full.a * full.a + full.b * full.b);
+            frame.column = std::sqrt(full.c * full.c + full.d * full.d);
+        }
+        // The translation of the text matrix times the CTM, as Matrix::concat makes it.
+        Matrix m{frame.a, frame.b, frame.c, frame.d, tm.e * ctm.a + tm.f * ctm.c + ctm.e, tm.e * ctm.b + tm.f * ctm.d + ctm.f};
         float tx = (d.width * ts.size + ts.char_spacing + (d.is_space ? ts.word_spacing : 0)) * ts.h_scale, ty = 0;
         if constexpr (Vertical) ty = -d.width * ts.size + ts.char_spacing + (d.is_space ? ts.word_spacing : 0), tx = 0;
         if ((textless || !d.text.empty()) && page_glyphs < limits::PDF_GLYPHS_PER_PAGE_MAX) {
             ++page_glyphs;
             Glyph& g = out.glyphs.emplace_back();
             float px = ts.rise * m.c + m.e, py = ts.rise * m.d + m.f;
-            const float ax = Vertical ? -down * m.c : sense * m.a, ay = Vertical ? -down * m.d : sense * m.b;
-            uint8_t dir;
-            if (std::fabs(ax) >= std::fabs(ay)) dir = ax >= 0 ? 0 : 2;
-            else dir = ay >= 0 ? 1 : 3;
-            // A baseline well off both axes (a stamp, a diagonal watermark) is read in a frame
-            // turned to it, so its glyphs share a line; text a scan left a little askew stays on
-            // its axis. The turn is rounded to a step, so that glyphs drawn one by one at one angle
-            // share one frame.
-            if (ax != 0 && ay != 0 &&
-                std::min(std::fabs(ax), std::fabs(ay)) > SLANT_TAN_MIN * std::max(std::fabs(ax), std::fabs(ay)))
-                dir = place_slanted(g, ax, ay, px, py);
+            uint8_t dir = frame.dir;
+            // The turn of a slanted baseline is rounded to a step, so that glyphs drawn one by one at
+            // one angle share one frame.
+            if (frame.slanted) dir = place_slanted(g, frame.ax, frame.ay, px, py);
             switch (dir) {
                 case 0: g.x = px, g.y = py; break;
                 case 1: g.x = py, g.y = -px; break;
@@ -132,7 +158,7 @@ void show_as(TextState& ts, const Matrix& ctm, std::string_view bytes, PageConte
                 default: break;
             }
             g.direction = dir;
-            const float row = std::sqrt(m.a * m.a + m.b * m.b), column = std::sqrt(m.c * m.c + m.d * m.d);
+            const float row = frame.row, column = frame.column;
             const float along = Vertical ? column : row;
             g.advance = Vertical ? -down * ty * along : sense * tx * along;
             g.spacing = (Vertical ? -down : sense * ts.h_scale) * (ts.char_spacing + (d.is_space ? ts.word_spacing : 0)) * along;
