@@ -106,23 +106,21 @@ void show_as(TextState& ts, const Matrix& ctm, std::string_view bytes, PageConte
     // Whether the glyph last kept may be an accent, carried along so that each glyph's text is
     // looked at once.
     bool last_may_be_accent = !out.glyphs.empty() && may_be_accent(out.glyphs.back().text);
-    // What a glyph's place takes from the text matrix's linear part, which a string's glyphs mostly
-    // share (each moves it by a translation only): worked out again only when its bits change.
-    struct Frame {
-        std::array<uint32_t, 4> key{};
-        bool known = false;
-        float a = 0, b = 0, c = 0, d = 0;  // of the text matrix times the CTM
-        float ax = 0, ay = 0, row = 0, column = 0;
-        uint8_t dir = 0;
-        bool slanted = false;
-    } frame;
+    // The glyph frame holds while the CTM, the sense and the direction of writing stay as they were.
+    GlyphFrame& frame = ts.frame;
+    const std::array<uint32_t, 6> show_key{std::bit_cast<uint32_t>(ctm.a), std::bit_cast<uint32_t>(ctm.b),
+                                           std::bit_cast<uint32_t>(ctm.c), std::bit_cast<uint32_t>(ctm.d),
+                                           std::bit_cast<uint32_t>(sense), std::bit_cast<uint32_t>(down)};
+    if (frame.known && (show_key != frame.show_key || frame.vertical != Vertical)) frame.known = false;
     ts.font->for_each_decoded(bytes, [&](const Decoded& d) {
         const Matrix& tm = ts.text_matrix;
         const std::array<uint32_t, 4> key{std::bit_cast<uint32_t>(tm.a), std::bit_cast<uint32_t>(tm.b),
                                           std::bit_cast<uint32_t>(tm.c), std::bit_cast<uint32_t>(tm.d)};
-        if (!frame.known || key != frame.key) {
+        if (!frame.known || key != frame.text_key) {
             const Matrix full = tm.concat(ctm);
-            frame.key = key;
+            frame.text_key = key;
+            frame.show_key = show_key;
+            frame.vertical = Vertical;
             frame.known = true;
             frame.a = full.a, frame.b = full.b, frame.c = full.c, frame.d = full.d;
             frame.ax = Vertical ? -down * full.c : sense * full.a;

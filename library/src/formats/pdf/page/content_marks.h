@@ -15,10 +15,24 @@
 
 namespace brevora::pdf {
 
+// What a glyph's place takes from the linear parts of the text matrix and the CTM and from the
+// sense the size sets, kept from glyph to glyph, and string to string, while all of them stay the
+// same bit for bit: a string's glyphs move the text matrix by translations only.
+struct GlyphFrame {
+    std::array<uint32_t, 4> text_key{};  // the text matrix's a, b, c, d
+    std::array<uint32_t, 6> show_key{};  // the CTM's a, b, c, d, the sense and the down of the string
+    bool known = false, vertical = false;
+    float a = 0, b = 0, c = 0, d = 0;  // of the text matrix times the CTM
+    float ax = 0, ay = 0, row = 0, column = 0;
+    uint8_t dir = 0;
+    bool slanted = false;
+};
+
 struct TextState {
     std::shared_ptr<const Font> font;
     Matrix text_matrix, line_matrix;
     float size = 0, char_spacing = 0, word_spacing = 0, h_scale = 1, leading = 0, rise = 0;
+    GlyphFrame frame;
 };
 
 inline Matrix translate(float tx, float ty) { return Matrix{1, 0, 0, 1, tx, ty}; }
