@@ -31,6 +31,11 @@ bool only_char(std::string_view s, char c) {
     return true;
 }
 
+// is_setext_underline on a line that is already trimmed.
+inline bool is_trimmed_underline(std::string_view t) {
+    return t.size() >= 4 && (t.front() == '=' || t.front() == '-') && only_char(t, t.front());
+}
+
 // The first (up to) two lines of a text, with the same rules as text::lines but without
 // building the whole list. Returns how many were found.
 size_t first_two_lines(std::string_view text, std::array<std::string_view, 2>& out) {
@@ -250,6 +255,63 @@ bool is_all_caps_heading(std::string_view line) {
     return !is_all_caps_non_heading(line, letters);
 }
 
+// "# " or "## " opens the line: compared byte by byte, where starts_with would first measure
+// its argument in a library call.
+bool opens_atx_heading(std::string_view line) {
+    const size_t hashes = line.size() >= 2 && line[1] == '#' ? 2 : 1;
+    return line.size() > hashes && line[0] == '#' && line[hashes - 1] == '#' && line[hashes] == ' ';
+}
+
+// What classify_block reads of a block's lines, taken one at a time (trimmed, the empty ones
+// left out), and the kind they make it.
+class LineTally {
+public:
+    // Takes the next line, `pipe` when it holds a "|". False once the block is code: a command
+    // line makes it so, whatever its other lines hold, and the lines after it are not needed.
+    bool add(std::string_view line, bool pipe) {
+        if (n_ == 0) {
+            first_ = line;
+            first_is_item_ = is_trimmed_list_item(line);
+        } else if (n_ == 1) {
+            second_ = line;
+        }
+        ++n_;
+        if (pipe) ++pipe_lines_;
+        // Lines are counted as list items only when the first line is one: no other case reads
+        // that count.
+        if (first_is_item_ && is_trimmed_list_item(line)) ++list_lines_;
+        // The line is trimmed already: only one opening with "#" needs is_command_line's trimming.
+        code_ = line.front() == '#' ? is_command_line(line) : starts_with_command(line);
+        return !code_;
+    }
+
+    bool code() const { return code_; }
+
+    // The kind of the block `text` whose lines were taken.
+    RecordKind kind(std::string_view text) const {
+        if (code_) return RecordKind::CodeBlock;
+        if (n_ == 0) return RecordKind::ShortDisconnectedParagraph;
+        if (unicode::trim_start(text).starts_with("```")) return RecordKind::CodeBlock;
+        if ((first_ == "{" || first_.starts_with("{\"")) && unicode::trim_end(text).ends_with('}'))
+            return RecordKind::CodeBlock;
+        if (n_ == 1 && opens_atx_heading(first_)) return RecordKind::Heading;
+        // The second line is trimmed already: is_setext_underline without its trim.
+        if (n_ == 2 && is_trimmed_underline(second_)) return RecordKind::Heading;
+        if (n_ == 1 && is_all_caps_heading(first_)) return RecordKind::Heading;
+        if (n_ >= 2 && 2 * pipe_lines_ >= n_) return RecordKind::Table;
+        if (first_is_item_ && 2 * list_lines_ >= n_) return RecordKind::BulletList;
+        return prose_by_length(text.size());
+    }
+
+private:
+    size_t n_ = 0;
+    std::string_view first_, second_;
+    size_t pipe_lines_ = 0;
+    size_t list_lines_ = 0;
+    bool first_is_item_ = false;
+    bool code_ = false;
+};
+
 // A line as text::lines cuts it (a CR before its LF dropped), and where the next one starts: null
 // after the last line, which is never the empty one after a final LF.
 struct Line {
@@ -297,10 +359,7 @@ void each_setext_piece(std::string_view text, bool rule_run, bool may_hold_cr, E
         if (!t.empty()) emit(t, nullptr);
     };
     // is_setext_underline with the ASCII trim first: most lines are tried, few are rules.
-    const auto is_underline = [](std::string_view line) {
-        const std::string_view t = trim_line(line);
-        return t.size() >= 4 && (t.front() == '=' || t.front() == '-') && only_char(t, t.front());
-    };
+    const auto is_underline = [](std::string_view line) { return is_trimmed_underline(trim_line(line)); };
     // The lines are read in place, each once, as text::lines cuts them: the line after the one in
     // hand is what decides whether that one is a title.
     Line line = line_at(text.data(), end);
@@ -421,14 +480,7 @@ bool is_all_caps_non_heading(std::string_view line, std::string_view letters) {
 }
 
 RecordKind classify_block(std::string_view text) {
-    // One pass over the trimmed, non-empty lines gathers everything the tests below need.
-    size_t n = 0;
-    std::string_view first, second;
-    size_t pipe_lines = 0;
-    size_t list_lines = 0;
-    // Lines are counted as list items only when the first line is one: no other case reads that
-    // count.
-    bool first_is_item = false;
+    LineTally tally;
     // A line's end and its "|" are found in the one walk over the block's stops.
     StopWalk<'\n', '|'> stops(text);
     size_t start = 0;
@@ -438,51 +490,105 @@ RecordKind classify_block(std::string_view text) {
         while ((end = stops.next()) < text.size() && text[end] == '|') pipe = true;
         std::string_view line = trim_line(text.substr(start, end - start));
         start = end + 1;
-        if (line.empty()) continue;
-        if (n == 0) {
-            first = line;
-            first_is_item = is_trimmed_list_item(line);
-        } else if (n == 1) {
-            second = line;
-        }
-        ++n;
-        if (pipe) ++pipe_lines;
-        if (first_is_item && is_trimmed_list_item(line)) ++list_lines;
-        // The line is trimmed already: only one opening with "#" needs is_command_line's trimming.
-        // A command line makes the block code, whatever its other lines hold.
-        if (line.front() == '#' ? is_command_line(line) : starts_with_command(line)) return RecordKind::CodeBlock;
+        if (!line.empty() && !tally.add(line, pipe)) break;
     }
-
-    if (n == 0) return RecordKind::ShortDisconnectedParagraph;
-    if (unicode::trim_start(text).starts_with("```")) return RecordKind::CodeBlock;
-    if ((first == "{" || first.starts_with("{\"")) && unicode::trim_end(text).ends_with('}'))
-        return RecordKind::CodeBlock;
-    if (n == 1 && (first.starts_with("# ") || first.starts_with("## "))) return RecordKind::Heading;
-    // The second line is trimmed already: is_setext_underline without its trim.
-    if (n == 2 && second.size() >= 4 && (second.front() == '=' || second.front() == '-') && only_char(second, second.front()))
-        return RecordKind::Heading;
-    if (n == 1 && is_all_caps_heading(first)) return RecordKind::Heading;
-    if (n >= 2 && 2 * pipe_lines >= n) return RecordKind::Table;
-    if (first_is_item && 2 * list_lines >= n) return RecordKind::BulletList;
-    return prose_by_length(text.size());
+    return tally.kind(text);
 }
 
 namespace {
+
+// Hands a classified block to `emit(view, owned, kind)`, or the pieces of one too long to stay
+// whole, each classified.
+template <typename Emit>
+void hand_on(std::string_view block, std::string* owned, RecordKind kind, Emit& emit) {
+    if (kind == RecordKind::Table || kind == RecordKind::CodeBlock || block.size() <= limits::STRUCTURAL_PIECE_MAX_SIZE ||
+        unicode::char_count(block) <= limits::STRUCTURAL_PIECE_MAX_SIZE) {
+        // Within the limit the line split hands the block back unchanged, so its kind stands.
+        emit(block, owned, kind);
+        return;
+    }
+    for (std::string& piece : text::split_block_on_lines_and_sentences(block, limits::STRUCTURAL_PIECE_MAX_SIZE))
+        emit(std::string_view(piece), &piece, classify_block(piece));
+}
+
+// The cut of each_raw_block and the kinds of classify_block for a text without CRs, made in one
+// walk of its lines instead of a search for each block's end, a walk for its headings and one
+// for each piece's kind. A block ends at an empty line. A line waits until the next one says
+// whether it is a heading's title; the others gather in a run whose kind is tallied as they pass.
+template <typename Emit>
+void each_block_in_one_walk(std::string_view text, Emit& emit) {
+    struct Line {
+        std::string_view raw, trimmed;
+        bool pipe = false;
+    };
+    struct Run {
+        const char* from = nullptr;
+        const char* to = nullptr;
+        LineTally tally;
+    } run;
+    const auto add_to_run = [&run](const Line& line) {
+        if (run.from == nullptr) run.from = line.raw.data();
+        run.to = line.raw.data() + line.raw.size();
+        if (!line.trimmed.empty() && !run.tally.code()) run.tally.add(line.trimmed, line.pipe);
+    };
+    const auto end_run = [&run, &emit] {
+        if (run.from == nullptr) return;
+        const std::string_view piece = trim_line(std::string_view(run.from, static_cast<size_t>(run.to - run.from)));
+        if (!piece.empty()) hand_on(piece, nullptr, run.tally.kind(piece), emit);
+        run = Run{};
+    };
+    const auto heading = [&emit](const Line& title, const Line& underline) {
+        LineTally tally;
+        if (tally.add(title.trimmed, title.pipe)) tally.add(underline.trimmed, underline.pipe);
+        const std::string_view t = title.trimmed, u = underline.trimmed;
+        if (t.data() + t.size() + 1 == u.data()) {
+            const std::string_view both(t.data(), t.size() + 1 + u.size());
+            return hand_on(both, nullptr, tally.kind(both), emit);
+        }
+        std::string joined(t);
+        joined.push_back('\n');
+        joined.append(u);
+        hand_on(std::string_view(joined), &joined, tally.kind(joined), emit);
+    };
+    // The last line, not yet known to be a title or not; none while empty (a line held is not).
+    Line held;
+    StopWalk<'\n', '|'> stops(text);
+    for (size_t start = 0; start < text.size();) {
+        size_t end;
+        bool pipe = false;
+        while ((end = stops.next()) < text.size() && text[end] == '|') pipe = true;
+        const std::string_view raw = text.substr(start, end - start);
+        start = end + 1;
+        if (raw.empty()) {
+            if (!held.raw.empty()) add_to_run(held);
+            held = Line{};
+            end_run();
+            continue;
+        }
+        const Line line{raw, trim_line(raw), pipe};
+        if (!held.raw.empty()) {
+            if (is_trimmed_underline(line.trimmed) && !held.trimmed.empty()) {
+                end_run();
+                heading(held, line);
+                held = Line{};
+                continue;
+            }
+            add_to_run(held);
+        }
+        held = line;
+    }
+    if (!held.raw.empty()) add_to_run(held);
+    end_run();
+}
 
 // The blocks of parse_txt_blocks, each handed to `emit(view, owned, kind)` as each_setext_piece
 // hands on a piece.
 template <typename Emit>
 void each_block(std::string_view text, Emit&& emit) {
+    // The newlines of the modes' texts are normalised: only a caller's own text holds CRs.
+    if (text.find('\r') == std::string_view::npos) return each_block_in_one_walk(text, emit);
     each_raw_block(text, [&emit](std::string_view block, std::string* owned) {
-        RecordKind kind = classify_block(block);
-        if (kind == RecordKind::Table || kind == RecordKind::CodeBlock || block.size() <= limits::STRUCTURAL_PIECE_MAX_SIZE ||
-            unicode::char_count(block) <= limits::STRUCTURAL_PIECE_MAX_SIZE) {
-            // Within the limit the line split hands the block back unchanged, so its kind stands.
-            emit(block, owned, kind);
-            return;
-        }
-        for (std::string& piece : text::split_block_on_lines_and_sentences(block, limits::STRUCTURAL_PIECE_MAX_SIZE))
-            emit(std::string_view(piece), &piece, classify_block(piece));
+        hand_on(block, owned, classify_block(block), emit);
     });
 }
 
@@ -498,8 +604,9 @@ std::vector<TxtBlock> parse_txt_blocks(std::string_view text) {
 
 std::vector<TxtBlockRef> parse_txt_block_refs(std::string_view text) {
     std::vector<TxtBlockRef> out;
-    // Blocks of real text average a hundred bytes and more: room for most texts' blocks at once.
-    out.reserve(text.size() / 128 + 1);
+    // Blocks of real text average a hundred bytes and more, but the headings freed from them and
+    // the short lines between them are often less: room for most texts' blocks at once.
+    out.reserve(text.size() / 64 + 1);
     each_block(text, [&out](std::string_view view, std::string* owned, RecordKind kind) {
         TxtBlockRef& b = out.emplace_back();
         b.kind = kind;

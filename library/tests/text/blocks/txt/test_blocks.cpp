@@ -128,6 +128,38 @@ TEST(ParseTxtBlocks, HeadingPieceAfterBlankLineKeepsItsTitle) {
     EXPECT_EQ(common::heading_level_txt(blocks[1].text), 1);
 }
 
+// A text without CRs is cut and classified in one walk of its lines: it must give the blocks of
+// split_blocks, each of the kind classify_block gives it. The texts are every sequence of a few
+// lines that open or close blocks, make or miss setext headings, or turn a block into a table, a
+// list or code, joined by one, two or three line feeds.
+TEST(ParseTxtBlocks, OneWalkGivesTheBlocksAndKindsOfTheSeparateSteps) {
+    const std::string lines[] = {
+        "",          " ",         "Title",      "-----",   "  ====  ",  "---",       "a | b",
+        "- item",    "1. one",    "git log",    "# Title", "## x",      "```",       "{\"k\": 1}",
+        "}",         "NOTES",     "\xC2\xA0x ", "  Body\t", "-- opt::",  "x ---- y",  "|",
+    };
+    const char* const joins[] = {"\n", "\n\n", "\n\n\n"};
+    const size_t n = std::size(lines);
+    for (size_t a = 0; a < n; ++a) {
+        for (size_t b = 0; b < n; ++b) {
+            for (size_t c = 0; c < n; ++c) {
+                for (size_t d = 0; d < n; d += 3) {
+                    // The joins vary with the lines, so each pair of lines meets each join.
+                    const std::string text = lines[a] + joins[(a + c) % 3] + lines[b] + joins[(b + d / 3) % 3] + lines[c] +
+                                             "\n" + lines[d] + (d % 2 ? "\n" : "");
+                    const auto blocks = common::parse_txt_blocks(text);
+                    const Strings pieces = common::split_blocks(text);
+                    ASSERT_EQ(blocks.size(), pieces.size()) << text;
+                    for (size_t i = 0; i < pieces.size(); ++i) {
+                        ASSERT_EQ(blocks[i].text, pieces[i]) << text;
+                        ASSERT_EQ(blocks[i].kind, common::classify_block(pieces[i])) << text;
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST(ParseTxtBlockRefs, SameBlocksAsCopiesAndViewsOfTheTextWhereTheyCanBe) {
     struct Case {
         std::string text;
