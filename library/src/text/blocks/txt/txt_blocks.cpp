@@ -42,7 +42,8 @@ size_t first_two_lines(std::string_view text, std::array<std::string_view, 2>& o
     size_t count = 0;
     size_t start = 0;
     while (count < 2 && start < text.size()) {
-        size_t nl = text.find('\n', start);
+        const char* const at = find_byte(text.data() + start, text.data() + text.size(), '\n');
+        const size_t nl = at == nullptr ? std::string_view::npos : static_cast<size_t>(at - text.data());
         if (nl == std::string_view::npos) {
             out[count++] = text.substr(start);
             break;
@@ -635,10 +636,13 @@ uint8_t heading_level_txt(std::string_view text) {
 
 std::string extract_heading_text(std::string_view text) {
     std::array<std::string_view, 2> ls;
-    size_t count = first_two_lines(from_first_text_line(text), ls);
+    // A heading the cut made opens with its title: only a piece of a long block can open with a
+    // blank line, and a text that opens with a mark does not.
+    const bool opens_with_text = !text.empty() && is_ascii_graphic(text.front());
+    size_t count = first_two_lines(opens_with_text ? text : from_first_text_line(text), ls);
     if (count == 0) return std::string(trim(text));
-    std::string_view head = trim(ls[0]);
-    if (count >= 2 && is_setext_underline(ls[1])) return std::string(head);
+    std::string_view head = trim_line(ls[0]);
+    if (count >= 2 && is_trimmed_underline(trim_line(ls[1]))) return std::string(head);
     if (head.starts_with('#')) {
         size_t k = head.find_first_not_of('#');
         head = k == std::string_view::npos ? std::string_view{} : trim(head.substr(k));

@@ -45,6 +45,11 @@ TEST(ExtractHeadingText, Table) {
         {"   \n# Intro", "Intro"},
         {" \n\t\nTitle\n=====", "Title"},
         {"   ", ""},
+        // The underline is read trimmed; a title opening beyond ASCII is trimmed as any other.
+        {"Title  \n  =====  ", "Title"},
+        {"T\n==== x", "T"},
+        {"\xC2\xA0Title\xC2\xA0\n-----", "Title"},
+        {"\xC2\xA0\n## Notes", "Notes"},
     };
     for (const auto& c : cases) EXPECT_EQ(common::extract_heading_text(c.text), c.expected) << c.text;
 }
