@@ -134,6 +134,21 @@ struct RefsRelease {
     }
 };
 
+// References held at some positions of a few, those whose bit is set, dropped on the way out
+// unless handed on: most chunks hold one or two, so only those are visited.
+template <size_t N>
+struct HeldRefs {
+    std::array<PyObject*, N> refs;
+    uint32_t held = 0;
+    void hold(size_t pos, PyObject* o) noexcept {
+        refs[pos] = o;
+        held |= uint32_t{1} << pos;
+    }
+    ~HeldRefs() {
+        for (; held; held &= held - 1) Py_DECREF(refs[static_cast<size_t>(std::countr_zero(held))]);
+    }
+};
+
 }  // namespace
 
 
@@ -373,9 +388,7 @@ PyObject* ChunkConverter::from_template(const Meta& m, const SharedDocument& sha
     // it has them; the others (containers, long texts, numbers with a fraction) are set in the
     // copy. The template's keys are listed keys' strs, which live as long as the process, so
     // they stay good should the template be forgotten on the way.
-    std::array<PyObject*, TEMPLATE_KEYS> own;
-    std::fill_n(own.begin(), items.size(), nullptr);
-    RefsRelease<TEMPLATE_KEYS> own_release{own, items.size()};
+    HeldRefs<TEMPLATE_KEYS> own;
     for (uint32_t rest = changed; rest && template_; rest &= rest - 1) {
         const auto pos = static_cast<size_t>(std::countr_zero(rest));
         const MetaValue& item = items[pos].value;
@@ -388,13 +401,14 @@ PyObject* ChunkConverter::from_template(const Meta& m, const SharedDocument& sha
             (reusable(item, MAX_SHARED_BYTES) && follow_template(pos, template_keys_[pos], o, item)))
             Py_DECREF(o);
         else
-            own[pos] = o;
+            own.hold(pos, o);
     }
     if (!template_) return fresh_metadata(m, shared);  // forgotten when it could not take a value
     PyObject* dict = PyDict_Copy(template_);
     if (!dict) return nullptr;
-    for (size_t pos = 0; pos < items.size(); ++pos) {
-        if (own[pos] && PyDict_SetItem(dict, template_keys_[pos], own[pos]) != 0) {
+    for (uint32_t rest = own.held; rest; rest &= rest - 1) {
+        const auto pos = static_cast<size_t>(std::countr_zero(rest));
+        if (PyDict_SetItem(dict, template_keys_[pos], own.refs[pos]) != 0) {
             Py_DECREF(dict);
             return nullptr;
         }
