@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -16,6 +17,12 @@ namespace {
 // exhaust the C stack.
 constexpr int MAX_JSON_DEPTH = 512;
 
+// An unsigned count as an int. CPython's own path for a long makes an int of one digit (below
+// 2**30, every count a chunk carries) directly, where the unsigned one counts its digits first.
+inline PyObject* count_to_py(uint64_t n) noexcept {
+    return n <= static_cast<uint64_t>(LONG_MAX) ? PyLong_FromLong(static_cast<long>(n)) : PyLong_FromUnsignedLongLong(n);
+}
+
 // `make_str` turns a JSON string into a new reference (fresh or shared).
 template <typename MakeStr>
 PyObject* to_py(const Json& v, int depth, MakeStr& make_str) {
@@ -28,7 +35,7 @@ PyObject* to_py(const Json& v, int depth, MakeStr& make_str) {
         case Json::value_t::boolean:
             if (v.get<bool>()) Py_RETURN_TRUE;
             Py_RETURN_FALSE;
-        case Json::value_t::number_unsigned: return PyLong_FromUnsignedLongLong(v.get<uint64_t>());
+        case Json::value_t::number_unsigned: return count_to_py(v.get<uint64_t>());
         case Json::value_t::number_integer: return PyLong_FromLongLong(v.get<int64_t>());
         case Json::value_t::number_float: return PyFloat_FromDouble(v.get<double>());
         case Json::value_t::string: return make_str(v.get_ref<const std::string&>());
@@ -432,7 +439,7 @@ PyObject* ChunkConverter::plain_value(MetaKey key, const MetaValue& item) {
         case MetaValue::Type::boolean:
             if (*item.get_if<bool>()) Py_RETURN_TRUE;
             Py_RETURN_FALSE;
-        case MetaValue::Type::unsigned_number: return PyLong_FromUnsignedLongLong(*item.get_if<uint64_t>());
+        case MetaValue::Type::unsigned_number: return count_to_py(*item.get_if<uint64_t>());
         case MetaValue::Type::signed_number: return PyLong_FromLongLong(*item.get_if<int64_t>());
         case MetaValue::Type::real: return PyFloat_FromDouble(*item.get_if<double>());
         case MetaValue::Type::text: return string(*item.get_if<std::string>());
@@ -504,7 +511,7 @@ PyObject* ChunkConverter::kept_number(uint64_t n) noexcept {
             return kept.obj;
         }
     }
-    PyObject* obj = PyLong_FromUnsignedLongLong(n);
+    PyObject* obj = count_to_py(n);
     if (!obj) return nullptr;
     Number& slot = numbers_[next_number_++ % numbers_.size()];
     Py_XDECREF(slot.obj);

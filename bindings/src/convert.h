@@ -91,7 +91,7 @@ private:
     PyObject* pair_list(const MetaPair& p) noexcept;
     // A number of a pair, the last ones made shared.
     PyObject* pair_number(uint64_t n) noexcept {
-        return n < 256 ? PyLong_FromUnsignedLongLong(n) : kept_number(n);  // Python keeps the small ones
+        return n < 256 ? PyLong_FromLong(static_cast<long>(n)) : kept_number(n);  // Python keeps the small ones
     }
     PyObject* kept_number(uint64_t n) noexcept;
     // A table's column names: a list of the chunk's own, its strs those of the last names made
