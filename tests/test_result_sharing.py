@@ -216,3 +216,36 @@ def test_a_tables_column_name_lists_are_each_chunks_own(write_file):
     whole = p.chunk_csv(path, "row", 2, 3, 1, True)["chunks"]
     lists = [c["metadata"]["header_row"] for c in whole]
     assert len({id(n) for n in lists}) == len(lists)
+
+
+def test_content_types_stay_each_calls_own_over_more_types_than_are_kept(write_file):
+    # The dict each chunk's is copied from is kept per content type from call to call, a bounded
+    # few of them: calls that between them meet more types than that, in turn and again in the
+    # other order, each still give their chunks their own types.
+    blocks = ["## Part", "Words that run on for a while, " * 6 + "and end.",
+              "Words that run on and on for a long while, " * 24 + "and end.", "- one\n- two",
+              "| a | b |\n|---|---|\n| 1 | 2 |", "```\nx = 1\n```"]
+    md = write_file("a.md", "\n\n".join(blocks) + "\n")
+    csv = write_file("t.csv", "a,b\n" + "".join(f"{i},{i % 3}\n" for i in range(9)))
+    xlsx = os.path.join(DATA, "xlsx", "cyrillic.xlsx")
+    calls = [
+        (lambda: p.chunk_md(md),
+         ["heading", "plain_paragraph", "long_single_paragraph", "bullet_list", "table", "code_block"]),
+        (lambda: p.chunk_md_section(md), ["heading", "section"]),
+        (lambda: p.chunk_md_semantic(md), ["heading", "semantic", "table", "code_block"]),
+        (lambda: p.chunk_md_sentence(md, 2), ["heading", "sentence", "bullet_list", "table", "code_block"]),
+        (lambda: p.chunk_md_page_aware(md, 2), ["heading"] + ["page_aware"] * 3),
+        (lambda: p.chunk_md_sliding_window(md, 50, 10), ["sliding_window"]),
+        (lambda: p.chunk_csv(csv, "row", 2, 3, 1, True), ["row_group"] * 5),
+        (lambda: p.chunk_csv_sliding_window(csv, 2, 0, True), ["row_window"] * 5),
+        (lambda: p.chunk_xlsx_row(xlsx, 2, True, [], True), ["row_document"] * 2),
+        (lambda: p.chunk_xlsx_semantic(xlsx, 2, True, [], True), ["semantic_group"] * 2),
+        (lambda: p.chunk_xlsx_sheet(xlsx, True, [], True, 4000), ["sheet"] * 2),
+        (lambda: p.chunk_xlsx_table(xlsx, True, [], True, 4000), ["table_region"] * 2),
+        (lambda: p.chunk_xlsx_page_aware(xlsx, True, [], True, 4000), ["sheet_region"] * 2),
+    ]
+    assert len({t for _, types in calls for t in types}) > 16
+    for call, types in calls + calls[::-1] + calls:
+        chunks = call()["chunks"]
+        assert [c["content_type"] for c in chunks] == types
+        assert all(list(c) == ["content", "content_type", "metadata"] for c in chunks)

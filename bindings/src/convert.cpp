@@ -156,6 +156,61 @@ struct HeldRefs {
     }
 };
 
+// For each content type met lately, a private {"content": None, "content_type": its str,
+// "metadata": None}, never handed out: each chunk's dict is a copy of it, whose table is copied
+// whole, which costs less than a new dict that grows key by key. Kept for the process, as the
+// interned keys are: calls meet the same few content types, and making a type's str and shape
+// cost a small call as much as converting a few of its chunks. A call has a handful of types,
+// met in any order (a heading, its prose, its code): they are found by scanning the ones held,
+// as no two can then displace each other the way two sharing a hash slot would. Used with the
+// interpreter lock held only.
+class ChunkShapes {
+public:
+    // A new dict of the shape of content type `type`: its keys in order, its content and
+    // metadata yet to be set. None with the Python error set.
+    PyObject* copy(const std::string& type, PyObject* k_content, PyObject* k_content_type,
+                   PyObject* k_metadata) noexcept {
+        if (shapes_[last_] && same_bytes(types_[last_], type)) return PyDict_Copy(shapes_[last_]);
+        for (size_t i = 0; i < SLOTS; ++i) {
+            if (shapes_[i] && same_bytes(types_[i], type)) {
+                last_ = i;
+                return PyDict_Copy(shapes_[i]);
+            }
+        }
+        PyObject* str = interned_str(type);
+        PyObject* shape = str ? PyDict_New() : nullptr;
+        if (shape && (PyDict_SetItem(shape, k_content, Py_None) != 0 || PyDict_SetItem(shape, k_content_type, str) != 0 ||
+                      PyDict_SetItem(shape, k_metadata, Py_None) != 0))
+            Py_CLEAR(shape);
+        Py_XDECREF(str);
+        if (!shape) return nullptr;
+        const size_t i = next_++ % SLOTS;
+        Py_CLEAR(shapes_[i]);  // its type is about to be overwritten
+        try {
+            types_[i].assign(type);
+        } catch (const std::bad_alloc&) {
+            PyObject* d = PyDict_Copy(shape);  // correct, only not kept
+            Py_DECREF(shape);
+            return d;
+        }
+        shapes_[i] = shape;
+        last_ = i;
+        return PyDict_Copy(shape);
+    }
+
+private:
+    static constexpr size_t SLOTS = 16;  // more than the content types of any one call
+    std::array<std::string, SLOTS> types_{};
+    std::array<PyObject*, SLOTS> shapes_{};
+    size_t last_ = 0;  // the slot found last: a call's chunks mostly follow one of their type
+    size_t next_ = 0;  // the slot a new content type takes, round robin
+};
+
+ChunkShapes& chunk_shapes() {
+    static ChunkShapes* shapes = new ChunkShapes;  // lives as long as the process, like the module
+    return *shapes;
+}
+
 }  // namespace
 
 
@@ -166,10 +221,8 @@ ChunkConverter::~ChunkConverter() {
     forget_names();
     forget_template();
     for (SharedSlot& slot : shared_values_) Py_XDECREF(slot.obj);
-    for (PyObject* d : chunk_dicts_) Py_XDECREF(d);
     for (Slot& slot : strings_) Py_XDECREF(slot.obj);
     for (Slot& slot : keys_) Py_XDECREF(slot.obj);
-    for (Slot& slot : content_types_) Py_XDECREF(slot.obj);
     for (Number& kept : numbers_) Py_XDECREF(kept.obj);
 }
 
@@ -634,7 +687,7 @@ PyObject* ChunkConverter::chunk(const Chunk& c) noexcept {
     if (k_content && !k_content_type) k_content_type = interned_str("content_type");
     if (k_content_type && !k_metadata) k_metadata = interned_str("metadata");
     if (!k_metadata) return nullptr;
-    PyObject* d = chunk_dict(c.content_type, k_content, k_content_type, k_metadata);
+    PyObject* d = chunk_shapes().copy(c.content_type, k_content, k_content_type, k_metadata);
     PyObject* content = d ? utf8_to_py(c.content.data(), c.content.size()) : nullptr;
     if (!set_item_steal(d, k_content, content)) {
         Py_XDECREF(d);
@@ -650,50 +703,6 @@ PyObject* ChunkConverter::chunk(const Chunk& c) noexcept {
         Py_DECREF(d);
         return nullptr;
     }
-    return d;
-}
-
-PyObject* ChunkConverter::chunk_dict(const std::string& type, PyObject* k_content, PyObject* k_content_type,
-                                     PyObject* k_metadata) noexcept {
-    // A call has a handful of content types, met in any order (a heading, its prose, its code):
-    // they are found by scanning the ones seen lately, as no two can then displace each other
-    // the way two of them sharing a hash slot would.
-    size_t i = 0;
-    while (i < CONTENT_TYPES && !(content_types_[i].obj && same_bytes(content_types_[i].text, type))) ++i;
-    if (i == CONTENT_TYPES) {
-        i = next_content_type_++ % CONTENT_TYPES;
-        Py_CLEAR(chunk_dicts_[i]);
-        PyObject* str = intern_into(content_types_[i], type);
-        if (!str) return nullptr;
-        Py_DECREF(str);  // the slot holds it, unless it could not keep it
-        if (!content_types_[i].obj) {
-            str = interned_str(type);
-            return str ? fresh_chunk_dict(k_content, k_content_type, str) : nullptr;
-        }
-    }
-    PyObject* type_str = content_types_[i].obj;
-    // Every chunk's dict has the same three keys in the same order: a copy of a private dict of
-    // that shape for the content type, whose table is copied whole, costs less than a new dict
-    // that grows key by key.
-    PyObject*& shape = chunk_dicts_[i];
-    if (!shape) {
-        Py_INCREF(type_str);
-        shape = fresh_chunk_dict(k_content, k_content_type, type_str);
-        if (shape && PyDict_SetItem(shape, k_metadata, Py_None) != 0) Py_CLEAR(shape);
-        if (!shape) {
-            PyErr_Clear();  // only an optimisation is lost
-            Py_INCREF(type_str);
-            return fresh_chunk_dict(k_content, k_content_type, type_str);
-        }
-    }
-    return PyDict_Copy(shape);
-}
-
-PyObject* ChunkConverter::fresh_chunk_dict(PyObject* k_content, PyObject* k_content_type, PyObject* type) noexcept {
-    PyObject* d = PyDict_New();
-    if (d && (PyDict_SetItem(d, k_content, Py_None) != 0 || PyDict_SetItem(d, k_content_type, type) != 0))
-        Py_CLEAR(d);
-    Py_DECREF(type);
     return d;
 }
 

@@ -110,12 +110,6 @@ private:
     // (the template is then forgotten).
     bool follow_template(size_t pos, PyObject* key, PyObject* value, const MetaValue& v) noexcept;
     void forget_template() noexcept;
-    // A new dict for a chunk of content type `type`: its keys in order, its content and metadata
-    // yet to be set (the metadata key may be missing).
-    PyObject* chunk_dict(const std::string& type, PyObject* k_content, PyObject* k_content_type,
-                         PyObject* k_metadata) noexcept;
-    // {"content": None, "content_type": type}, taking type's reference.
-    static PyObject* fresh_chunk_dict(PyObject* k_content, PyObject* k_content_type, PyObject* type) noexcept;
     PyObject* document(const Json& d) noexcept;
     PyObject* shared_document(const SharedDocument& d) noexcept;
     PyObject* string(const std::string& s) noexcept;
@@ -127,12 +121,6 @@ private:
     static constexpr size_t MAX_SHARED_BYTES = 256;  // longer strings rarely repeat
     std::array<Slot, SLOTS> strings_{};
     Memo keys_{};
-    static constexpr size_t CONTENT_TYPES = 8;
-    std::array<Slot, CONTENT_TYPES> content_types_{};  // the interned strs of content types
-    // For each content type held, a private {"content": None, "content_type": its str,
-    // "metadata": None}, never handed out: each chunk's dict is a copy of it.
-    std::array<PyObject*, CONTENT_TYPES> chunk_dicts_{};
-    size_t next_content_type_ = 0;  // the slot a new content type takes, round robin
     struct Number {
         uint64_t value = 0;
         PyObject* obj = nullptr;
