@@ -36,7 +36,9 @@ struct Node {
         const char* str;       // String: its bytes
         const Node* children;  // Array: `len` elements; Object: `len` pairs of key node, value node
     };
-    uint32_t len;  // String: bytes; Array: elements; Object: entries
+    // String: bytes; Array: elements; Object: entries; Double: the places it was written with past
+    // the point, its trailing zeros dropped (0 with none or past 22), where its shortest digits mostly end
+    uint32_t len;
     Kind kind;
 };
 
@@ -60,6 +62,8 @@ public:
     uint64_t as_unsigned() const;
     int64_t as_signed() const;
     double as_double() const;  // any number, converted
+    // Double: where the writer starts its search for the shortest digits (see Node::len).
+    size_t places_guess() const { return kind() == Kind::Double ? n_->len : 0; }
     std::string_view as_string() const { return is_string() ? std::string_view(n_->str, n_->len) : std::string_view(); }
 
     // Elements of an array, entries of an object (0 for scalars).

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "codecs/json_reader/parser.h"
+#include "codecs/json_reader/powers_of_ten.h"
 
 namespace brevora::json_reader {
 
@@ -32,12 +33,22 @@ bool Parser::number(Node& out) {
     const unsigned char* frac_begin = nullptr;
     const unsigned char* frac_end = nullptr;
     bool is_double = false;
+    // The digits before and after the point as one integer, while all of them fit 64 bits.
+    uint64_t significand = mag;
+    bool all_digits = int_end - int_begin <= 19;
     if (p < end && *p == '.') {
         ++p;
         if (p >= end) return fail("EOF while parsing a value", end);
         if (!ascii_is_digit(*p)) return fail("invalid number", p);
         frac_begin = p;
-        p = skip_digits(p);
+        const unsigned char* q = p;
+        if (all_digits) {
+            const size_t room = 19 - static_cast<size_t>(int_end - int_begin);
+            const unsigned char* fit_end = static_cast<size_t>(end - q) > room ? q + room : end;
+            while (q < fit_end && ascii_is_digit(*q)) significand = significand * 10 + static_cast<uint64_t>(*q++ - '0');
+        }
+        p = skip_digits(q);
+        all_digits = all_digits && p == q;
         frac_end = p;
         is_double = true;
     }
@@ -79,6 +90,22 @@ bool Parser::number(Node& out) {
                 return true;
             }
         }
+    }
+    // An integer of the digits below 2^53 and a power of ten within 22 of the point are exact, and
+    // their product or quotient, rounded once, is the double reading rounds to.
+    const int64_t last_power = exp - (frac_begin ? frac_end - frac_begin : 0);
+    // Where the writer starts its search for the shortest digits (see json_reader.h): the places
+    // written, the fraction's trailing zeros dropped.
+    const unsigned char* kept_end = frac_end;
+    while (kept_end && kept_end > frac_begin && kept_end[-1] == '0') --kept_end;
+    const int64_t places = (frac_begin ? kept_end - frac_begin : 0) - exp;
+    out.len = places > 0 && places <= 22 ? static_cast<uint32_t>(places) : 0;
+    if (all_digits && significand <= uint64_t{1} << 53 && last_power >= -22 && last_power <= 22) {
+        const auto mantissa = static_cast<double>(significand);
+        const double d = last_power < 0 ? mantissa / POWERS_OF_TEN[-last_power] : mantissa * POWERS_OF_TEN[last_power];
+        out.kind = Kind::Double;
+        out.d = negative ? -d : d;
+        return true;
     }
     double d = 0;
     auto res = std::from_chars(reinterpret_cast<const char*>(start), reinterpret_cast<const char*>(p), d,

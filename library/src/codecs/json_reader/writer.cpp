@@ -9,22 +9,12 @@
 #include "base/core_limits.h"
 #include "codecs/string_kernels.h"
 #include "codecs/json_reader/json_reader.h"
+#include "codecs/json_reader/powers_of_ten.h"
 #include "codecs/json_reader/tree.h"
 
 namespace brevora::json_reader {
 
 namespace {
-
-// The powers of ten a double holds exactly.
-constexpr std::array<double, 23> EXACT_POWERS_OF_TEN = [] {
-    std::array<double, 23> t{};
-    double p = 1;
-    for (double& x : t) {
-        x = p;
-        p *= 10;
-    }
-    return t;
-}();
 
 // The shortest round-trip digits of `d` (positive) and the exponent of the first, when they are
 // at most 15 and end within 22 places of the point, as most numbers written by hand or rounded for
@@ -34,18 +24,25 @@ constexpr std::array<double, 23> EXACT_POWERS_OF_TEN = [] {
 // c / 10^k does (both exact, the division rounded as reading rounds). The first number of places
 // that holds one gives the shortest, found in as many steps as it has places, where the general
 // shortest-digits search costs several times as much.
-bool short_digits(double d, char* digits, int& n, int& exp) {
+//
+// `guess` (the places of the number as it was read) spares the steps before it: a candidate with
+// fewer places that reads back gives one with a place more that does too (ten times it, while
+// under the limit), so when the places before the guess hold none, no fewer places do, and the
+// search goes on from the guess. Any guess gives the same answer.
+bool short_digits(double d, char* digits, int& n, int& exp, size_t guess) {
     constexpr double LIMIT = 1e15;  // candidates of at most 15 digits
-    const auto& pow10 = EXACT_POWERS_OF_TEN;
-    for (size_t places = 0; places < pow10.size(); ++places) {
+    const auto& pow10 = POWERS_OF_TEN;
+    size_t places = 0;
+    if (guess > 0 && guess < pow10.size()) {
+        const double scaled = d * pow10[guess - 1];
+        if (scaled < LIMIT && std::nearbyint(scaled) / pow10[guess - 1] != d) places = guess;
+    }
+    for (; places < pow10.size(); ++places) {
         const double scaled = d * pow10[places];
         if (!(scaled < LIMIT)) return false;
         const double c = std::nearbyint(scaled);
         if (c / pow10[places] != d) continue;
-        char text[24];
-        const char* const end = std::to_chars(text, text + sizeof text, static_cast<uint64_t>(c)).ptr;
-        n = static_cast<int>(end - text);
-        std::memcpy(digits, text, static_cast<size_t>(n));
+        n = static_cast<int>(std::to_chars(digits, digits + 24, static_cast<uint64_t>(c)).ptr - digits);
         exp = n - 1 - static_cast<int>(places);
         return true;
     }
@@ -53,8 +50,8 @@ bool short_digits(double d, char* digits, int& n, int& exp) {
 }
 
 // The number text of a double (see double_text) written at `o`, which has room for 64 bytes;
-// returns its end.
-char* put_double_text(char* o, double d) {
+// returns its end. `guess`: see short_digits.
+char* put_double_text(char* o, double d, size_t guess = 0) {
     if (d == 0) {
         const std::string_view zero = std::signbit(d) ? "-0.0" : "0.0";
         std::memcpy(o, zero.data(), zero.size());
@@ -63,7 +60,7 @@ char* put_double_text(char* o, double d) {
     char digits[32];
     int n = 0;
     int exp = 0;
-    if (short_digits(std::fabs(d), digits, n, exp)) {
+    if (short_digits(std::fabs(d), digits, n, exp, guess)) {
         if (d < 0) *o++ = '-';
     } else {
         // The shortest round-trip digits, in scientific form: "-d.ddde+XX".
@@ -91,15 +88,21 @@ char* put_double_text(char* o, double d) {
             *o++ = '.';
             for (int k = 0; k < -exp - 1; ++k) *o++ = '0';
             for (int k = 0; k < n; ++k) *o++ = digits[k];
-        } else if (exp + 1 >= n) {
-            for (int k = 0; k < n; ++k) *o++ = digits[k];
+            return o;
+        }
+        // The digits are copied sixteen bytes at a time: there are at most 17, at most 16 on
+        // either side of the point, and both buffers have room past them.
+        std::memcpy(o, digits, 16);
+        if (exp + 1 >= n) {
+            o += n;
             for (int k = 0; k < exp + 1 - n; ++k) *o++ = '0';
             *o++ = '.';
             *o++ = '0';
         } else {
-            for (int k = 0; k <= exp; ++k) *o++ = digits[k];
+            o += exp + 1;
             *o++ = '.';
-            for (int k = exp + 1; k < n; ++k) *o++ = digits[k];
+            std::memcpy(o, digits + exp + 1, 16);
+            o += n - exp - 1;
         }
         return o;
     }
@@ -118,7 +121,7 @@ char* put_number_text(char* o, Value v) {
     switch (v.kind()) {
         case Kind::Unsigned: return std::to_chars(o, o + 32, v.as_unsigned()).ptr;
         case Kind::Signed: return std::to_chars(o, o + 32, v.as_signed()).ptr;
-        default: return put_double_text(o, v.as_double());
+        default: return put_double_text(o, v.as_double(), v.places_guess());
     }
 }
 

@@ -579,6 +579,37 @@ TEST(JsonReader, DoubleTextIsShortestRoundTrip) {
     }
 }
 
+// Decimals of every shape a document holds (1 to 20 digits, any places, trailing zeros, an
+// exponent or none): read as the double strtod gives, whether their digits fit the exact quick
+// reading or not, and written back as the double's own text, whatever places they were read with.
+TEST(JsonReader, DecimalsReadAsStrtodAndWrittenAsTheirDouble) {
+    std::mt19937_64 rng(20251217);
+    std::vector<std::string> texts = {"0.0", "-0.0", "0.000", "1.50", "9007199254740993.0", "9007199254740992.5",
+                                      "999999999999999.9", "0.30000000000000004", "1e22", "1e23", "123e-22", "123e-23",
+                                      "4503599627370497.5", "0.1e1", "100.000e-2", "1234567890123456789.0"};
+    for (int i = 0; i < 100000; ++i) {
+        std::string digits;
+        const int count = 1 + static_cast<int>(rng() % 20);
+        for (int k = 0; k < count; ++k) digits += static_cast<char>('0' + rng() % 10);
+        if (rng() % 3 == 0) digits.append(rng() % 4, '0');
+        const size_t point = 1 + rng() % digits.size();
+        std::string text = digits.substr(0, point);
+        text.erase(0, std::min(text.find_first_not_of('0'), text.size() - 1));  // no leading zeros
+        if (point < digits.size() || rng() % 2) text += "." + (point < digits.size() ? digits.substr(point) : "0");
+        if (rng() % 4 == 0) text += "e" + std::to_string(static_cast<int>(rng() % 60) - 30);
+        texts.push_back(rng() % 2 ? "-" + text : text);
+    }
+    for (const std::string& text : texts) {
+        auto r = jr::parse("[" + text + "]");
+        ASSERT_TRUE(r.ok()) << text;
+        const jr::Value v = r.document->root().element(0);
+        if (v.kind() != jr::Kind::Double) continue;  // an integer
+        const double d = std::strtod(text.c_str(), nullptr), read = v.as_double();
+        ASSERT_EQ(std::memcmp(&d, &read, sizeof d), 0) << text;  // -0.0 too
+        ASSERT_EQ(jr::number_text(v), jr::double_text(d)) << text;
+    }
+}
+
 TEST(JsonReader, CompactWriting) {
     auto r = jr::parse("{ \"a\" : [ 1 , \"x\\\"\\n\\u0001\xC3\xA9\" , -0.0, 1e2 ] , \"b\" : { } , \"c\" : [ ] ,"
                        " \"d\" : [[[null, true, false]]] }");
