@@ -100,8 +100,9 @@ struct SortKey {
 };
 
 void permute(std::vector<const Glyph*>& g, std::vector<SortKey>& keys) {
-    // Glyphs mostly come drawn in reading order: an ordered run needs no sort.
-    if (std::is_sorted(keys.begin(), keys.end())) return;
+    // Glyphs mostly come drawn in reading order: an ordered run needs no sort. The indices rise
+    // through the keys as made, so their order is that of the values alone.
+    if (std::is_sorted(keys.begin(), keys.end(), [](const SortKey& a, const SortKey& b) { return a.hi < b.hi; })) return;
     std::sort(keys.begin(), keys.end());
     std::vector<const Glyph*> sorted(g.size());
     for (size_t k = 0; k < keys.size(); ++k) sorted[k] = g[keys[k].index];

@@ -30,19 +30,29 @@ bool is_accent(std::string_view s) {
 // holds a blank glyph; returns whether any chain was set apart.
 bool set_apart_crossing_runs(std::vector<const Glyph*>& g, bool blanks, Chains& c) {
     auto& runs = c.runs;
-    size_t at = 0;  // the run of the glyph before: a run's glyphs mostly follow one another
-    for (const Glyph* p : g) {
-        if (at >= runs.size() || runs[at].id != p->run) at = c.index(p->run);
-        auto it = runs.begin() + static_cast<std::ptrdiff_t>(at);
-        if (it == runs.end() || it->id != p->run) {
-            if (runs.size() >= 64) return false;  // a line of many runs is no overprinted table cell
-            it = runs.insert(it, Run{p->run});
+    // A run's glyphs mostly follow one another: each stretch of them is gathered apart, then folded
+    // into its run (the folds skip values that are not numbers, so either order gives the same).
+    for (size_t i = 0; i < g.size();) {
+        const uint32_t id = g[i]->run;
+        float size = NAN, start = NAN, end = NAN;
+        size_t glyphs = 0;
+        for (; i < g.size() && g[i]->run == id; ++i) {
+            const Glyph* p = g[i];
+            size = fmax_skip(size, p->size);
+            if (blanks && blank_glyph(p->text)) continue;  // blanks padding a cell do not make it reach further
+            start = fmin_skip(start, p->x);
+            end = fmax_skip(end, p->x + p->advance - p->spacing);
+            ++glyphs;
         }
-        it->size = fmax_skip(it->size, p->size);
-        if (blanks && blank_glyph(p->text)) continue;  // blanks padding a cell do not make it reach further
-        it->start = fmin_skip(it->start, p->x);
-        it->end = fmax_skip(it->end, p->x + p->advance - p->spacing);
-        ++it->glyphs;
+        auto it = runs.begin() + static_cast<std::ptrdiff_t>(c.index(id));
+        if (it == runs.end() || it->id != id) {
+            if (runs.size() >= 64) return false;  // a line of many runs is no overprinted table cell
+            it = runs.insert(it, Run{id});
+        }
+        it->size = fmax_skip(it->size, size);
+        it->start = fmin_skip(it->start, start);
+        it->end = fmax_skip(it->end, end);
+        it->glyphs += glyphs;
     }
     if (runs.size() < 2) return false;
     auto& chains = c.chains;
