@@ -14,6 +14,7 @@
 // characters from 1 at the offending character, or just past the last one at the end of input.
 #pragma once
 
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -168,8 +169,19 @@ std::string double_text(double d);
 void append_double_text(std::string& out, double d);
 // The text of any number value (integers in decimal).
 std::string number_text(Value v);
-// The same, appended to `out`.
-void append_number_text(std::string& out, Value v);
+namespace detail {
+void append_non_integer_text(std::string& out, Value v);
+}
+// The same, appended to `out`. Integers, most numbers of a document, are written in place here;
+// the others go through the search for the shortest digits.
+inline void append_number_text(std::string& out, Value v) {
+    char buf[24];
+    char* end = nullptr;
+    if (v.kind() == Kind::Unsigned) end = std::to_chars(buf, buf + sizeof buf, v.as_unsigned()).ptr;
+    else if (v.kind() == Kind::Signed) end = std::to_chars(buf, buf + sizeof buf, v.as_signed()).ptr;
+    else return detail::append_non_integer_text(out, v);
+    out.append(buf, static_cast<size_t>(end - buf));
+}
 
 // Compact JSON of a value: no white space, keys in order, strings escaped as JSON requires (other
 // non-ASCII characters as they are), numbers as number_text. Iterative. Writing stops once the

@@ -138,7 +138,7 @@ std::string double_text(double d) {
     return out;
 }
 
-void append_number_text(std::string& out, Value v) {
+void detail::append_non_integer_text(std::string& out, Value v) {
     char buf[64];
     out.append(buf, put_number_text(buf, v));
 }

@@ -30,12 +30,6 @@ constexpr std::array<std::string_view, 6> ENVELOPE_KEYS = {"features", "data", "
 
 bool is_scalar(Value v) { return !v.is_container(); }
 
-template <typename Integer>
-void append_integer(std::string& out, Integer i) {
-    char buf[24];
-    out.append(buf, static_cast<size_t>(std::to_chars(buf, buf + sizeof buf, i).ptr - buf));
-}
-
 void append_scalar(std::string& out, Value v) {
     switch (v.kind()) {
         case Kind::Null: out += "null"; return;
@@ -44,10 +38,6 @@ void append_scalar(std::string& out, Value v) {
         case Kind::String: out += v.as_string(); return;
         case Kind::Array:
         case Kind::Object: json_reader::append_compact(out, v); return;
-        // Integers, most numbers of a record, are written here as the reader's writer writes them,
-        // without its calls for the kind.
-        case Kind::Unsigned: append_integer(out, v.as_unsigned()); return;
-        case Kind::Signed: append_integer(out, v.as_signed()); return;
         default: json_reader::append_number_text(out, v);
     }
 }
