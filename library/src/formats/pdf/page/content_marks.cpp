@@ -136,8 +136,8 @@ void show_as(TextState& ts, const Matrix& ctm, std::string_view bytes, PageConte
             frame.row = std::sqrt(full.a * full.a + full.b * full.b);
             frame.column = std::sqrt(full.c * full.c + full.d * full.d);
         }
-        // The translation of the text matrix times the CTM, as Matrix::concat makes it.
-        Matrix m{frame.a, frame.b, frame.c, frame.d, tm.e * ctm.a + tm.f * ctm.c + ctm.e, tm.e * ctm.b + tm.f * ctm.d + ctm.f};
+        Matrix m{frame.a, frame.b, frame.c, frame.d, 0, 0};
+        tm.concat_translation(ctm, m.e, m.f);
         float tx = (d.width * ts.size + ts.char_spacing + (d.is_space ? ts.word_spacing : 0)) * ts.h_scale, ty = 0;
         if constexpr (Vertical) ty = -d.width * ts.size + ts.char_spacing + (d.is_space ? ts.word_spacing : 0), tx = 0;
         if ((textless || !d.text.empty()) && page_glyphs < limits::PDF_GLYPHS_PER_PAGE_MAX) {

@@ -18,8 +18,14 @@ struct Matrix {
 
     // self x other: applies self first, then other.
     Matrix concat(const Matrix& o) const {
-        return {a * o.a + b * o.c, a * o.b + b * o.d, c * o.a + d * o.c,
-                c * o.b + d * o.d, e * o.a + f * o.c + o.e, e * o.b + f * o.d + o.f};
+        float oe, of;
+        concat_translation(o, oe, of);
+        return {a * o.a + b * o.c, a * o.b + b * o.d, c * o.a + d * o.c, c * o.b + d * o.d, oe, of};
+    }
+    // The e and f of concat(o) alone, for a caller that has its linear part already.
+    void concat_translation(const Matrix& o, float& oe, float& of) const {
+        oe = e * o.a + f * o.c + o.e;
+        of = e * o.b + f * o.d + o.f;
     }
     void apply(float x, float y, float& ox, float& oy) const {
         ox = a * x + c * y + e;
