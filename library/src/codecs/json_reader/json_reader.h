@@ -34,13 +34,16 @@ struct Node {
         uint64_t u;
         int64_t i;
         double d;
-        const char* str;       // String: its bytes
+        const char* str;       // String: its bytes; Double written as its own text: that text
         const Node* children;  // Array: `len` elements; Object: `len` pairs of key node, value node
     };
     // String: bytes; Array: elements; Object: entries; Double: the places it was written with past
     // the point, its trailing zeros dropped (0 with none or past 22), where its shortest digits mostly end
     uint32_t len;
     Kind kind;
+    // Double: written as its own text (see Parser::number), so `str` and `len` hold that text in
+    // place of the value; set only on doubles, so read only on them.
+    bool as_written;
 };
 
 // A borrowed handle to a value of a Document; valid while the document lives. Accessors of the
@@ -64,7 +67,11 @@ public:
     int64_t as_signed() const;
     double as_double() const;  // any number, converted
     // Double: where the writer starts its search for the shortest digits (see Node::len).
-    size_t places_guess() const { return kind() == Kind::Double ? n_->len : 0; }
+    size_t places_guess() const { return kind() == Kind::Double && !n_->as_written ? n_->len : 0; }
+    // Double: its text as written, when that is the text it is written back as (else empty).
+    std::string_view written_text() const {
+        return kind() == Kind::Double && n_->as_written ? std::string_view(n_->str, n_->len) : std::string_view();
+    }
     std::string_view as_string() const { return is_string() ? std::string_view(n_->str, n_->len) : std::string_view(); }
 
     // Elements of an array, entries of an object (0 for scalars).

@@ -53,7 +53,8 @@ bool Parser::number(Node& out) {
         is_double = true;
     }
     int64_t exp = 0;
-    if (p < end && (*p == 'e' || *p == 'E')) {
+    const bool has_exponent = p < end && (*p == 'e' || *p == 'E');
+    if (has_exponent) {
         ++p;
         bool exp_negative = false;
         if (p < end && (*p == '+' || *p == '-')) {
@@ -91,6 +92,27 @@ bool Parser::number(Node& out) {
             }
         }
     }
+    // Written as the writer writes it: a point, no exponent, no trailing zero, at most 15
+    // significant digits, the first within 5 places of the point. No other decimal of at most 15
+    // digits reads as the same double, so these are its shortest digits, and its text is its
+    // double's text: the node keeps the text, which is all the writer needs (as_double reads it).
+    if (frac_begin && !has_exponent && frac_end[-1] != '0') {
+        bool as_written;
+        if (int_end - int_begin == 1 && *int_begin == '0') {
+            const unsigned char* first = frac_begin;
+            while (*first == '0') ++first;  // stops: the last digit is no zero
+            as_written = first - frac_begin <= 4 && frac_end - first <= 15;
+        } else {
+            as_written = (int_end - int_begin) + (frac_end - frac_begin) <= 15;
+        }
+        if (as_written) {
+            out.kind = Kind::Double;
+            out.str = reinterpret_cast<const char*>(start);
+            out.len = static_cast<uint32_t>(p - start);
+            out.as_written = true;
+            return true;
+        }
+    }
     // An integer of the digits below 2^53 and a power of ten within 22 of the point are exact, and
     // their product or quotient, rounded once, is the double reading rounds to.
     const int64_t last_power = exp - (frac_begin ? frac_end - frac_begin : 0);
@@ -99,6 +121,7 @@ bool Parser::number(Node& out) {
     const unsigned char* kept_end = frac_end;
     while (kept_end && kept_end > frac_begin && kept_end[-1] == '0') --kept_end;
     const int64_t places = (frac_begin ? kept_end - frac_begin : 0) - exp;
+    out.as_written = false;
     out.len = places > 0 && places <= 22 ? static_cast<uint32_t>(places) : 0;
     if (all_digits && significand <= uint64_t{1} << 53 && last_power >= -22 && last_power <= 22) {
         const auto mantissa = static_cast<double>(significand);

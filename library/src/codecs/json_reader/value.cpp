@@ -1,4 +1,5 @@
 // Read access to the arena tree.
+#include <charconv>
 #include <string>
 
 #include "codecs/json_reader/json_reader.h"
@@ -22,7 +23,12 @@ double Value::as_double() const {
     switch (kind()) {
         case Kind::Unsigned: return static_cast<double>(n_->u);
         case Kind::Signed: return static_cast<double>(n_->i);
-        case Kind::Double: return n_->d;
+        case Kind::Double: {
+            if (!n_->as_written) return n_->d;
+            double d = 0;
+            std::from_chars(n_->str, n_->str + n_->len, d);  // a plain decimal, read as the parser read it
+            return d;
+        }
         default: return 0.0;
     }
 }

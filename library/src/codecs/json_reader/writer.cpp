@@ -121,7 +121,12 @@ char* put_number_text(char* o, Value v) {
     switch (v.kind()) {
         case Kind::Unsigned: return std::to_chars(o, o + 32, v.as_unsigned()).ptr;
         case Kind::Signed: return std::to_chars(o, o + 32, v.as_signed()).ptr;
-        default: return put_double_text(o, v.as_double(), v.places_guess());
+        default: {
+            const std::string_view written = v.written_text();  // at most 22 bytes
+            if (written.empty()) return put_double_text(o, v.as_double(), v.places_guess());
+            std::memcpy(o, written.data(), written.size());
+            return o + written.size();
+        }
     }
 }
 
@@ -129,7 +134,7 @@ char* put_number_text(char* o, Value v) {
 
 void append_double_text(std::string& out, double d) {
     char buf[64];
-    out.append(buf, put_double_text(buf, d));
+    out.append(buf, static_cast<size_t>(put_double_text(buf, d) - buf));  // a length: no range replace
 }
 
 std::string double_text(double d) {
@@ -139,8 +144,12 @@ std::string double_text(double d) {
 }
 
 void detail::append_non_integer_text(std::string& out, Value v) {
+    if (const std::string_view written = v.written_text(); !written.empty()) {
+        out += written;
+        return;
+    }
     char buf[64];
-    out.append(buf, put_number_text(buf, v));
+    out.append(buf, static_cast<size_t>(put_number_text(buf, v) - buf));  // a length: no range replace
 }
 
 namespace {

@@ -586,7 +586,11 @@ TEST(JsonReader, DecimalsReadAsStrtodAndWrittenAsTheirDouble) {
     std::mt19937_64 rng(20251217);
     std::vector<std::string> texts = {"0.0", "-0.0", "0.000", "1.50", "9007199254740993.0", "9007199254740992.5",
                                       "999999999999999.9", "0.30000000000000004", "1e22", "1e23", "123e-22", "123e-23",
-                                      "4503599627370497.5", "0.1e1", "100.000e-2", "1234567890123456789.0"};
+                                      "4503599627370497.5", "0.1e1", "100.000e-2", "1234567890123456789.0",
+                                      // at the edges of the digits taken as written
+                                      "0.00001", "0.000001", "-0.00005", "0.000012345678901234", "0.0000123456789012345",
+                                      "12345678901234.5", "123456789012345.5", "0.123456789012345", "0.1234567890123456",
+                                      "999999999999999.9", "99999999999999.9", "-4.89396411092985", "28.7", "100.5"};
     for (int i = 0; i < 100000; ++i) {
         std::string digits;
         const int count = 1 + static_cast<int>(rng() % 20);
@@ -600,7 +604,8 @@ TEST(JsonReader, DecimalsReadAsStrtodAndWrittenAsTheirDouble) {
         texts.push_back(rng() % 2 ? "-" + text : text);
     }
     for (const std::string& text : texts) {
-        auto r = jr::parse("[" + text + "]");
+        const std::string input = "[" + text + "]";  // outlives the document, as the reader asks
+        auto r = jr::parse(input);
         ASSERT_TRUE(r.ok()) << text;
         const jr::Value v = r.document->root().element(0);
         if (v.kind() != jr::Kind::Double) continue;  // an integer
