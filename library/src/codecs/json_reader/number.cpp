@@ -1,6 +1,7 @@
 // Numbers that are no short integer: fractions, exponents, integers past 18 digits, and the errors
 // in any number, read from the number's start.
 #include <charconv>
+#include <cstddef>
 #include <cstdint>
 
 #include "codecs/json_reader/parser.h"
@@ -33,22 +34,12 @@ bool Parser::number(Node& out) {
     const unsigned char* frac_begin = nullptr;
     const unsigned char* frac_end = nullptr;
     bool is_double = false;
-    // The digits before and after the point as one integer, while all of them fit 64 bits.
-    uint64_t significand = mag;
-    bool all_digits = int_end - int_begin <= 19;
     if (p < end && *p == '.') {
         ++p;
         if (p >= end) return fail("EOF while parsing a value", end);
         if (!ascii_is_digit(*p)) return fail("invalid number", p);
         frac_begin = p;
-        const unsigned char* q = p;
-        if (all_digits) {
-            const size_t room = 19 - static_cast<size_t>(int_end - int_begin);
-            const unsigned char* fit_end = static_cast<size_t>(end - q) > room ? q + room : end;
-            while (q < fit_end && ascii_is_digit(*q)) significand = significand * 10 + static_cast<uint64_t>(*q++ - '0');
-        }
-        p = skip_digits(q);
-        all_digits = all_digits && p == q;
+        p = skip_digits(p);
         frac_end = p;
         is_double = true;
     }
@@ -112,6 +103,16 @@ bool Parser::number(Node& out) {
             out.as_written = true;
             return true;
         }
+    }
+    // The digits before and after the point as one integer, while all of them fit 64 bits (read
+    // here, past the numbers kept as written, which need none).
+    uint64_t significand = mag;
+    bool all_digits = int_end - int_begin <= 19;
+    if (frac_begin && all_digits) {
+        const auto room = static_cast<ptrdiff_t>(19 - (int_end - int_begin));
+        all_digits = frac_end - frac_begin <= room;
+        const unsigned char* const fit_end = all_digits ? frac_end : frac_begin + room;
+        for (const unsigned char* q = frac_begin; q < fit_end; ++q) significand = significand * 10 + static_cast<uint64_t>(*q - '0');
     }
     // An integer of the digits below 2^53 and a power of ten within 22 of the point are exact, and
     // their product or quotient, rounded once, is the double reading rounds to.
