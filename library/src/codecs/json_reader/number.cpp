@@ -1,5 +1,5 @@
 // Numbers that are no short integer: fractions, exponents, integers past 18 digits, and the errors
-// in any number, read from the number's start.
+// in any number, read from the number's start or from the end of an integer part already read.
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
@@ -30,6 +30,11 @@ bool Parser::number(Node& out) {
         while (q < fit_end && ascii_is_digit(*q)) mag = mag * 10 + static_cast<uint64_t>(*q++ - '0');
         p = skip_digits(q);
     }
+    return number_past_integer(out, start, negative, int_begin, mag);
+}
+
+bool Parser::number_past_integer(Node& out, const unsigned char* start, bool negative, const unsigned char* int_begin,
+                                 uint64_t mag) {
     const unsigned char* int_end = p;
     const unsigned char* frac_begin = nullptr;
     const unsigned char* frac_end = nullptr;

@@ -169,7 +169,8 @@ struct Parser {
     }
 
     // An integer of up to 18 digits (a magnitude both signs hold), as most numbers are, is read
-    // here; any other number, and every error, is read from the start by number().
+    // here, and a fraction or exponent after one goes on from it in number_past_integer(); any
+    // other number, and every error, is read from the start by number().
     [[gnu::always_inline]] bool short_integer(Node& out) {
         const unsigned char* q = p + (*p == '-');
         const unsigned char* const first = q;
@@ -177,7 +178,12 @@ struct Parser {
         uint64_t mag = 0;
         if (q < end && *q != '0')
             while (q < stop && ascii_is_digit(*q)) mag = mag * 10 + static_cast<uint64_t>(*q++ - '0');
-        if (q == first || (q < end && (ascii_is_digit(*q) || *q == '.' || *q == 'e' || *q == 'E'))) return number(out);
+        if (q == first || (q < end && ascii_is_digit(*q))) return number(out);
+        if (q < end && (*q == '.' || *q == 'e' || *q == 'E')) {
+            const unsigned char* const start = p;
+            p = q;
+            return number_past_integer(out, start, *start == '-', first, mag);
+        }
         out.len = 0;
         if (*p == '-') {
             out.kind = Kind::Signed;
@@ -192,6 +198,10 @@ struct Parser {
 
     // Any number but a short integer, and every error in one, read from its start (number.cpp).
     bool number(Node& out);
+    // The rest of a number from its integer part's end at p: `start` where it starts (its sign),
+    // `int_begin` where its digits do, `mag` the value of their first 19 at most.
+    bool number_past_integer(Node& out, const unsigned char* start, bool negative, const unsigned char* int_begin,
+                             uint64_t mag);
 
     // At the opening quote at q, which is left past the closing one. Unescaped strings stay views
     // of the input. A string of plain bytes, or one that ends in its only escape (as a notebook's
