@@ -133,7 +133,61 @@ uint64_t keyed_hash(const char* data, size_t len) {
 }
 
 size_t KeyIndex::fold_more(Node* pairs, size_t n) {
-    return n <= SCAN_ENTRIES ? fold_small(pairs, n) : fold_hashed(pairs, n);
+    if (same_keys_as_last(pairs, n)) return n;
+    const size_t kept = n <= SCAN_ENTRIES ? fold_small(pairs, n) : fold_hashed(pairs, n);
+    if (kept == n) keep_keys(pairs, n);
+    return kept;
+}
+
+namespace {
+
+template <typename Word>
+Word load_word(const char* p) {
+    Word w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+}
+
+// Whether n bytes at a and b are the same, read a word at a time and never past the n bytes: keys
+// are short, and a call to memcmp for each costs more than comparing them.
+inline bool same_bytes(const char* a, const char* b, size_t n) {
+    if (n >= 8) {
+        for (size_t i = 0; i + 8 <= n; i += 8)
+            if (load_word<uint64_t>(a + i) != load_word<uint64_t>(b + i)) return false;
+        return load_word<uint64_t>(a + n - 8) == load_word<uint64_t>(b + n - 8);
+    }
+    if (n >= 4) return load_word<uint32_t>(a) == load_word<uint32_t>(b) && load_word<uint32_t>(a + n - 4) == load_word<uint32_t>(b + n - 4);
+    if (n >= 2) return load_word<uint16_t>(a) == load_word<uint16_t>(b) && load_word<uint16_t>(a + n - 2) == load_word<uint16_t>(b + n - 2);
+    return n == 0 || *a == *b;
+}
+
+}  // namespace
+
+bool KeyIndex::same_keys_as_last(const Node* pairs, size_t n) const {
+    if (n != last_lengths_.size()) return false;
+    const char* at = last_keys_.data();
+    for (size_t j = 0; j < n; ++j) {
+        const Node& key = pairs[2 * j];
+        if (key.len != last_lengths_[j] || !same_bytes(key.str, at, key.len)) return false;
+        at += key.len;
+    }
+    return true;
+}
+
+void KeyIndex::keep_keys(const Node* pairs, size_t n) {
+    // A record's keys are a few dozen at most, and short; a larger object is compared by folding.
+    constexpr size_t KEPT_KEYS_MAX = 256, KEPT_KEY_BYTES_MAX = 16 << 10;
+    last_keys_.clear();
+    last_lengths_.clear();
+    if (n > KEPT_KEYS_MAX) return;
+    size_t bytes = 0;
+    for (size_t j = 0; j < n; ++j) bytes += pairs[2 * j].len;
+    if (bytes > KEPT_KEY_BYTES_MAX) return;
+    last_keys_.reserve(bytes);
+    for (size_t j = 0; j < n; ++j) {
+        last_keys_.append(pairs[2 * j].str, pairs[2 * j].len);
+        last_lengths_.push_back(pairs[2 * j].len);
+    }
 }
 
 size_t KeyIndex::fold_few(Node* pairs, size_t n) {

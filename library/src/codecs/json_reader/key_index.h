@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "codecs/json_reader/tree.h"
@@ -34,6 +35,13 @@ private:
     // Reused between objects. A slot holds the upper half of the key's hash over the entry index
     // + 1 (0 for free), so most probes settle without touching the key.
     std::vector<uint64_t> slots_;
+    // The keys of the last object of more than FEW_ENTRIES that had none repeated, when it had few
+    // enough to keep (their bytes one after another, and their lengths): the records of a table
+    // mostly have the keys of the one before in its order, and then none repeated either.
+    std::string last_keys_;
+    std::vector<uint32_t> last_lengths_;
+    bool same_keys_as_last(const Node* pairs, size_t n) const;
+    void keep_keys(const Node* pairs, size_t n);
 };
 
 // SipHash-1-3 of the bytes under the process's random key.

@@ -438,6 +438,61 @@ TEST(JsonReader, RepeatedKeysFoldAlikeInObjectsOfEverySize) {
     EXPECT_EQ(entries(r.document->root()), (std::vector<std::string>{"=4", "a=5", "ab=7", "abc=6"}));
 }
 
+// Records of one table mostly have the keys of the record before, in its order: such a record is
+// taken as it stands, and one whose keys differ from those, by one key or by a repeat, is folded.
+TEST(JsonReader, RecordsWithTheKeysOfTheRecordBeforeFoldAlike) {
+    auto object = [](const std::vector<std::string>& keys, int base) {
+        std::string text = "{";
+        for (size_t i = 0; i < keys.size(); ++i) text += (i ? ",\"" : "\"") + keys[i] + "\":" + std::to_string(base + static_cast<int>(i));
+        return text + "}";
+    };
+    std::vector<std::string> ten;
+    for (int i = 0; i < 10; ++i) ten.push_back("k" + std::to_string(i));
+    std::vector<std::string> repeat = ten, other = ten, repeat_other = ten;
+    repeat.back() = "k0";
+    other.back() = "k9x";
+    repeat_other.back() = "k8";
+    const std::string input = "[" + object(ten, 0) + "," + object(ten, 10) + "," + object(repeat, 20) + "," +
+                              object(ten, 30) + "," + object(other, 40) + "," + object(repeat_other, 50) + "," +
+                              object(repeat_other, 60) + "]";
+    auto r = jr::parse(input);
+    ASSERT_TRUE(r.ok());
+    auto expect = [](const std::vector<std::string>& keys, int base) {
+        std::vector<std::pair<std::string, int>> model;
+        for (size_t i = 0; i < keys.size(); ++i) {
+            auto at = std::find_if(model.begin(), model.end(), [&](const auto& e) { return e.first == keys[i]; });
+            if (at == model.end()) model.emplace_back(keys[i], base + static_cast<int>(i));
+            else at->second = base + static_cast<int>(i);
+        }
+        std::vector<std::string> out;
+        for (const auto& [k, v] : model) out.push_back(k + "=" + std::to_string(v));
+        return out;
+    };
+    const std::vector<std::pair<std::vector<std::string>, int>> records = {
+        {ten, 0}, {ten, 10}, {repeat, 20}, {ten, 30}, {other, 40}, {repeat_other, 50}, {repeat_other, 60}};
+    for (size_t i = 0; i < records.size(); ++i)
+        EXPECT_EQ(entries(r.document->root().element(i)), expect(records[i].first, records[i].second)) << i;
+
+    // A record whose keys differ from the one before's in one byte of one key, at any place of a
+    // key of any length, that byte making it a repeat.
+    for (size_t length = 1; length <= 20; ++length)
+        for (size_t at = 0; at < length; ++at) {
+            std::vector<std::string> keys;
+            for (int i = 0; i < 8; ++i) keys.push_back("f" + std::to_string(i));
+            const std::string first(length, 'a');
+            std::string second = first;
+            second[at] = 'b';
+            keys.push_back(first);
+            keys.push_back(second);
+            std::vector<std::string> repeated = keys;
+            repeated.back() = first;
+            const std::string text = "[" + object(keys, 0) + "," + object(repeated, 10) + "]";
+            auto two = jr::parse(text);
+            ASSERT_TRUE(two.ok());
+            EXPECT_EQ(entries(two.document->root().element(1)), expect(repeated, 10)) << length << " " << at;
+        }
+}
+
 // The hash of a large object's keys reads every byte of the key and nothing around it: the same key
 // at any address and between any bytes hashes alike, and a change of any one of its bytes changes
 // the hash, for every length across the eight-byte words and the tail read after them.
