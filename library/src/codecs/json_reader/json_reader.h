@@ -176,6 +176,8 @@ std::string double_text(double d);
 void append_double_text(std::string& out, double d);
 // The text of any number value (integers in decimal).
 std::string number_text(Value v);
+// The same, written at `o`, which has room for 64 bytes; returns its end.
+char* put_number_text(char* o, Value v);
 namespace detail {
 void append_non_integer_text(std::string& out, Value v);
 }

@@ -116,7 +116,8 @@ char* put_double_text(char* o, double d, size_t guess = 0) {
     return std::to_chars(o, o + 8, exp < 0 ? -exp : exp).ptr;
 }
 
-// The text of any number value written at `o`, which has room for 64 bytes; returns its end.
+}  // namespace
+
 char* put_number_text(char* o, Value v) {
     switch (v.kind()) {
         case Kind::Unsigned: return std::to_chars(o, o + 32, v.as_unsigned()).ptr;
@@ -129,8 +130,6 @@ char* put_number_text(char* o, Value v) {
         }
     }
 }
-
-}  // namespace
 
 void append_double_text(std::string& out, double d) {
     char buf[64];

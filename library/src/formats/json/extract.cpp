@@ -192,7 +192,56 @@ void append_capped_compact(std::string& out, Value v) {
     if (marks) marks->escaped = true;
 }
 
+// `s` written at `w`, which has room for it; returns its end. Keys and values are mostly a few
+// bytes: those up to 16 are copied in two overlapping words at most, not by a call.
+inline char* put(char* w, std::string_view s) {
+    const size_t n = s.size();
+    const char* p = s.data();
+    if (n > 16) std::memcpy(w, p, n);
+    else if (n >= 8) std::memcpy(w, p, 8), std::memcpy(w + n - 8, p + n - 8, 8);
+    else if (n >= 4) std::memcpy(w, p, 4), std::memcpy(w + n - 4, p + n - 4, 4);
+    else
+        for (size_t i = 0; i < n; ++i) w[i] = p[i];
+    return w + n;
+}
+
+// The key line of a scalar whose key and value take no escape, as most do: written as key_prefix
+// and append_literal_scalar write it, in one piece. False, with nothing written, for any other.
+bool plain_scalar_line(Sink& sink, std::string_view key, Value v, size_t level, KeyText kind) {
+    if (level >= KEY_LINE_STARTS.size() || (kind == KeyText::Literal && !plain_text(key))) return false;
+    char number[64];
+    std::string_view value;
+    switch (v.kind()) {
+        case Kind::Null: value = "null"; break;
+        case Kind::False: value = "false"; break;
+        case Kind::True: value = "true"; break;
+        case Kind::String:
+            value = v.as_string();
+            if (!plain_text(value)) return false;
+            break;
+        case Kind::Unsigned:
+        case Kind::Signed:
+        case Kind::Double: value = std::string_view(number, static_cast<size_t>(json_reader::put_number_text(number, v) - number)); break;
+        default: return false;
+    }
+    std::string& out = sink.out;
+    const bool after_line = out.size() > sink.record_begin;
+    const std::string_view start = KEY_LINE_STARTS[level].substr(!after_line);
+    const size_t at = out.size();
+    out.resize(at + start.size() + key.size() + 4 + value.size());
+    char* const base = out.data();
+    char* w = put(put(base + at, start), key);
+    const auto key_end = static_cast<size_t>(w - base);
+    put(put(w, ":** "), value);
+    ++sink.lines;
+    if (KeyLines* marks = sink.marks)
+        marks->lines.push_back(KeyLine{at + after_line - sink.record_begin, key_end - sink.record_begin, level, 0,
+                                       kind == KeyText::Index});
+    return true;
+}
+
 void kv(Sink& sink, std::string_view key, Value v, size_t level, size_t depth, KeyText kind = KeyText::Literal) {
+    if (is_scalar(v) && plain_scalar_line(sink, key, v, level, kind)) return;
     std::string& out = sink.out;
     key_prefix(sink, key, level, kind);
     if (is_scalar(v)) {
