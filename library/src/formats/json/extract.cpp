@@ -207,7 +207,9 @@ inline char* put(char* w, std::string_view s) {
 
 // The key line of a scalar whose key and value take no escape, as most do: written as key_prefix
 // and append_literal_scalar write it, in one piece. False, with nothing written, for any other.
-bool plain_scalar_line(Sink& sink, std::string_view key, Value v, size_t level, KeyText kind) {
+// Flattened: it runs for most lines of a record, and the calls it would make (the key line's
+// note, the text's growth) cost about as much as the writing.
+[[gnu::flatten]] bool plain_scalar_line(Sink& sink, std::string_view key, Value v, size_t level, KeyText kind) {
     if (level >= KEY_LINE_STARTS.size() || (kind == KeyText::Literal && !plain_text(key))) return false;
     char number[64];
     std::string_view value;
