@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 
+#include "base/short_bytes.h"
 #include "runtime/exhaustion.h"
 
 namespace brevora::py {
@@ -88,24 +89,6 @@ bool set_item_steal(PyObject* dict, PyObject* key, PyObject* value) {
     return rc == 0;
 }
 
-
-// Equal bytes. Metadata keys and most headings are short: up to 32 bytes they are compared by
-// a few word loads instead of a library call.
-inline bool same_bytes(std::string_view a, std::string_view b) noexcept {
-    const size_t n = a.size();
-    if (n != b.size()) return false;
-    if (n < 8 || n > 32) return n == 0 || std::memcmp(a.data(), b.data(), n) == 0;
-    auto word = [](const char* p) {
-        uint64_t w;
-        std::memcpy(&w, p, 8);
-        return w;
-    };
-    const char* x = a.data();
-    const char* y = b.data();
-    uint64_t diff = (word(x) ^ word(y)) | (word(x + n - 8) ^ word(y + n - 8));
-    if (n > 16) diff |= (word(x + 8) ^ word(y + 8)) | (word(x + n - 16) ^ word(y + n - 16));
-    return diff == 0;
-}
 
 // A value whose Python object can stand for an equal value of the same type. Not floats:
 // -0.0 equals 0.0. Texts short enough to be shared (a str cannot change), but no longer ones:

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <random>
 
+#include "base/short_bytes.h"
+
 namespace brevora::json_reader {
 
 namespace {
@@ -138,30 +140,6 @@ size_t KeyIndex::fold_more(Node* pairs, size_t n) {
     if (kept == n) keep_keys(pairs, n);
     return kept;
 }
-
-namespace {
-
-template <typename Word>
-Word load_word(const char* p) {
-    Word w;
-    std::memcpy(&w, p, sizeof w);
-    return w;
-}
-
-// Whether n bytes at a and b are the same, read a word at a time and never past the n bytes: keys
-// are short, and a call to memcmp for each costs more than comparing them.
-inline bool same_bytes(const char* a, const char* b, size_t n) {
-    if (n >= 8) {
-        for (size_t i = 0; i + 8 <= n; i += 8)
-            if (load_word<uint64_t>(a + i) != load_word<uint64_t>(b + i)) return false;
-        return load_word<uint64_t>(a + n - 8) == load_word<uint64_t>(b + n - 8);
-    }
-    if (n >= 4) return load_word<uint32_t>(a) == load_word<uint32_t>(b) && load_word<uint32_t>(a + n - 4) == load_word<uint32_t>(b + n - 4);
-    if (n >= 2) return load_word<uint16_t>(a) == load_word<uint16_t>(b) && load_word<uint16_t>(a + n - 2) == load_word<uint16_t>(b + n - 2);
-    return n == 0 || *a == *b;
-}
-
-}  // namespace
 
 bool KeyIndex::same_keys_as_last(const Node* pairs, size_t n) const {
     if (n != last_lengths_.size()) return false;
