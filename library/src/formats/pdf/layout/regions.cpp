@@ -141,12 +141,89 @@ bool code_over_words(const Refs& g, std::span<const uint32_t> run, float med, st
     return letters_under >= WORDS_LETTERS || (off_under && letters >= WORDS_LETTERS);
 }
 
+// A run of glyphs on one line of `crossed_division`, closer to each other than the gutter looked for.
+struct CrossRun {
+    float x0, x1;
+    size_t from, to, line;  // glyphs [from, to) of the division's glyph order, on line `line`
+};
+
+// Where a strip that `crossed_division` divides at may stand: right of the third line whose first
+// run ends leftmost and left of the third whose last run starts rightmost (`runs` parted at the
+// narrower gutter, line by line), as a strip needs three lines of text on each side. Empty (from >
+// to) where fewer than three lines hold runs.
+std::pair<float, float> sided_window(std::span<const CrossRun> runs) {
+    std::vector<float> ends, starts;  // of each line: its runs' leftmost end, rightmost start
+    for (size_t r = 0; r < runs.size(); ++r) {
+        if (r == 0 || runs[r].line != runs[r - 1].line) {
+            ends.push_back(runs[r].x1), starts.push_back(runs[r].x0);
+        } else {
+            ends.back() = std::min(ends.back(), runs[r].x1);
+            starts.back() = std::max(starts.back(), runs[r].x0);
+        }
+    }
+    if (ends.size() < 3) return {INFINITY, -INFINITY};
+    std::nth_element(ends.begin(), ends.begin() + 2, ends.end());
+    std::nth_element(starts.begin(), starts.begin() + 2, starts.end(), std::greater<float>());
+    return {ends[2], starts[2]};
+}
+
+// Whether the runs joined where less than `join` apart leave room within [from, to] for a strip
+// `join` wide that at most `most` of them cover, one of them `crossing` wide at least: a strip that
+// wide holds three whole bins two ninths of its width, and a run covering such a bin whole covers
+// the strip there. A cheap look made before the runs are swept, counting in bins only the runs that
+// cover them whole; it says there may be room wherever it cannot rule it out.
+bool room_for_strip(std::span<const CrossRun> runs, float join, float from, float to, size_t most, float crossing,
+                    std::vector<int64_t>& cover) {
+    constexpr size_t BINS_MAX = size_t{1} << 14;
+    constexpr double slack = 1e-6;  // of a bin: the arithmetic never counts a bin barely covered
+    const double bin = static_cast<double>(join) / 4.5, span = static_cast<double>(to) - from;
+    if (!(span >= join)) return false;
+    if (!(bin > 0) || span / bin >= static_cast<double>(BINS_MAX)) return true;
+    const size_t bins = static_cast<size_t>(std::ceil(span / bin)) + 1;
+    cover.assign(bins + 1, 0);
+    bool crossed = false;
+    auto cover_whole = [&](float x0, float x1) {
+        if (!(x1 >= x0)) return false;  // drawn backwards: it uncovers, which bins cannot tell
+        crossed = crossed || (x1 > from && x0 < to && x1 - x0 >= crossing);
+        const double t0 = std::clamp((x0 - from) / bin, -2.0, static_cast<double>(bins) + 2);
+        const double t1 = std::clamp((x1 - from) / bin, -2.0, static_cast<double>(bins) + 2);
+        // Bins k with k > t0 and k + 1 < t1.
+        const auto first = static_cast<ptrdiff_t>(std::floor(t0 + slack)) + 1;
+        const auto last = std::min(static_cast<ptrdiff_t>(std::ceil(t1 - slack)) - 2, static_cast<ptrdiff_t>(bins) - 1);
+        if (first <= last) {
+            ++cover[static_cast<size_t>(std::max<ptrdiff_t>(first, 0))];
+            --cover[static_cast<size_t>(last) + 1];
+        }
+        return true;
+    };
+    float x0 = 0, x1 = 0;
+    for (size_t r = 0; r < runs.size(); ++r) {
+        if (r > 0 && runs[r].line == runs[r - 1].line && runs[r].x0 - x1 < join) {
+            x1 = std::max(x1, runs[r].x1);
+            continue;
+        }
+        if (r > 0 && !cover_whole(x0, x1)) return true;
+        x0 = runs[r].x0, x1 = runs[r].x1;
+    }
+    if (!runs.empty() && !cover_whole(x0, x1)) return true;
+    if (!crossed) return false;
+    int64_t c = 0;
+    size_t open = 0;
+    for (size_t k = 0; k < bins; ++k) {
+        c += cover[k];
+        open = c <= static_cast<int64_t>(most) ? open + 1 : 0;
+        if (open >= 3) return true;
+    }
+    return false;
+}
+
 // A line too long for its column (code, a reference no line can break) runs on through the gutter
 // and hides it from the sweep of `divide`. Where a strip as wide as a gutter is crossed by a few
 // runs of glyphs only, with text on both sides of it, the glyphs are divided without those runs,
 // and each run then goes with the column it starts in. Fewer than two groups: not divided. A
 // division into `more_than` groups or fewer is of no use to the caller, and is returned without
-// the crossing runs, as soon as its count is known.
+// the crossing runs, as soon as its count is known; one that could give no more is not made, and
+// the narrower gutter is tried.
 std::vector<Refs> crossed_division(const Refs& g, float med, Scratch& sc, std::vector<std::vector<Line>>& built,
                                    size_t more_than = 0) {
     if (g.size() > std::numeric_limits<uint32_t>::max()) return {};
@@ -270,16 +347,10 @@ std::vector<Refs> crossed_division(const Refs& g, float med, Scratch& sc, std::v
     std::nth_element(last_start.begin(), last_start.begin() + 2, last_start.end(), std::greater<float>());
     std::nth_element(first_end.begin(), first_end.begin() + 2, first_end.end());
     if (!(last_start[2] - first_end[2] >= narrow_gap)) return {};
-    if (in_order) {
-        if (!thin_strip(g, narrow_gap)) return {};
-        fill_at();
-    }
+    if (in_order) fill_at();
     // A few lines of the page may cross: one in ten, three at most.
     const size_t crossing_max = std::clamp<size_t>(line_count / 10, 1, 3);
-    struct Run {
-        float x0, x1;
-        size_t from, to, line;  // glyphs [from, to) of `at`, on line `line`
-    };
+    using Run = CrossRun;
     // Runs: the glyphs of a line closer than a gutter to each other. Those of the narrower gutter
     // are made from the glyphs; those of the wider one join them as their glyphs would join.
     std::vector<Run> narrow_runs;
@@ -293,7 +364,17 @@ std::vector<Refs> crossed_division(const Refs& g, float med, Scratch& sc, std::v
                 narrow_runs.push_back({p.x, p.x + p.advance, j, j + 1, k});
             }
         }
-    for (float join : {gap, narrow_gap}) {
+    // Most regions leave no room for a strip at either gutter: that is found from the runs, before
+    // they are swept and before the glyphs' cover is looked at.
+    const auto [from, to] = sided_window(narrow_runs);
+    const float crossing_width = 12 * med;  // a run crossing a strip: as wide as a column's line at least
+    const bool room[2] = {room_for_strip(narrow_runs, gap, from, to, crossing_max, crossing_width, sc.bin_cover),
+                          room_for_strip(narrow_runs, narrow_gap, from, to, crossing_max, crossing_width, sc.bin_cover)};
+    if (!room[0] && !room[1]) return {};
+    if (in_order && !thin_strip(g, narrow_gap)) return {};
+    for (const size_t pass : {0, 1}) {
+        if (!room[pass]) continue;
+        const float join = pass == 0 ? gap : narrow_gap;
         std::vector<Run> runs;
         if (join == narrow_gap) {
             runs = std::move(narrow_runs);
@@ -344,7 +425,7 @@ std::vector<Refs> crossed_division(const Refs& g, float med, Scratch& sc, std::v
                 size_t line = runs[r].line;
                 if (runs[r].x1 <= a) left += std::exchange(left_line, line) != line;
                 else if (runs[r].x0 >= b) right += std::exchange(right_line, line) != line;
-                else if (runs[r].x1 - runs[r].x0 >= 12 * med) crossing[r] = 1, any = true;
+                else if (runs[r].x1 - runs[r].x0 >= crossing_width) crossing[r] = 1, any = true;
             }
             sided = sided && left >= 3 && right >= 3;
         }
@@ -366,7 +447,9 @@ std::vector<Refs> crossed_division(const Refs& g, float med, Scratch& sc, std::v
         for (size_t k = 0; k < g.size(); ++k)
             if (!out[k]) rest.push_back(g[k]);
         const size_t refused = sc.refused.size();
-        std::vector<Refs> groups = divide(rest, false, med, sc, built);
+        bool too_few = false;
+        std::vector<Refs> groups = divide(rest, false, med, sc, built, more_than, &too_few);
+        if (too_few) continue;
         if (groups.empty()) {
             sc.refused.resize(refused);  // gaps the crossing runs close are no gutter refused
             continue;

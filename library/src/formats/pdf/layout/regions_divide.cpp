@@ -366,7 +366,8 @@ void empty_runs_into(std::vector<std::pair<float, float>>& iv, float min_gap, st
 
 // Groups by the rows (true) or columns axis; fewer than two groups means "not divided". A
 // division into columns leaves each column's lines in `built`. `med` is the glyphs' median size.
-std::vector<Refs> divide(const Refs& g, bool rows, float med, Scratch& sc, std::vector<std::vector<Line>>& built) {
+std::vector<Refs> divide(const Refs& g, bool rows, float med, Scratch& sc, std::vector<std::vector<Line>>& built,
+                         size_t more_than, bool* too_few) {
     auto& iv = sc.iv;
     iv.clear();
     iv.reserve(g.size());
@@ -403,6 +404,11 @@ std::vector<Refs> divide(const Refs& g, bool rows, float med, Scratch& sc, std::
         }
     }
     if (cuts.empty()) return {};
+    // Every division below joins the groups between cuts, none parts them further.
+    if (!rows && cuts.size() < more_than) {
+        if (too_few) *too_few = true;
+        return {};
+    }
     // Each group's size is counted first, so each is allocated once.
     auto& group_of = sc.group_of;
     auto& counts = sc.counts;

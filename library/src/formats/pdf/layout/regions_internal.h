@@ -17,6 +17,7 @@ struct Scratch {
     std::vector<float> sizes;
     std::vector<std::pair<float, float>> iv;
     std::vector<uint64_t> order;
+    std::vector<int64_t> bin_cover;
     std::vector<float> cuts, widths;
     std::vector<uint32_t> group_of;
     std::vector<size_t> counts;
@@ -54,6 +55,8 @@ bool spans_gutter(float lo, float hi, float tol, const std::pair<float, float>& 
 std::pair<float, float> x_extent(const Refs& g);
 bool tall_enough(const Refs& g, float med);
 bool code_runs_on(const Glyph& before, const Glyph& p);
-std::vector<Refs> divide(const Refs& g, bool rows, float med, Scratch& sc, std::vector<std::vector<Line>>& built);
+// A division into columns that could give `more_than` groups at most is not made, and sets `too_few`.
+std::vector<Refs> divide(const Refs& g, bool rows, float med, Scratch& sc, std::vector<std::vector<Line>>& built,
+                         size_t more_than = 0, bool* too_few = nullptr);
 
 }  // namespace brevora::pdf::regions
