@@ -1,5 +1,8 @@
 // Whole documents made by the test writer (and re-written by the object library for object
 // streams and encryption): page reading, the interpreter's worked examples, entry points, errors.
+#include <bit>
+#include <charconv>
+
 #include <gtest/gtest.h>
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
@@ -491,6 +494,25 @@ TEST(PdfPages, LinksReadInPlaceAsTheParserReadsThem) {
             EXPECT_EQ(got[0], c.link ? c.link : "(none)") << c.annot;
             EXPECT_EQ(got[0], got[1]) << c.annot;
         }
+    }
+}
+
+// A link's rectangle read in place holds the numbers the parser reads: a decimal of fifteen digits
+// or fewer is read by a shortcut, longer ones as any number; both round as from_chars.
+TEST(PdfLinks, RectangleNumbersReadInPlaceRoundAsTheParser) {
+    const char* numbers[] = {"72.5",  "-0.0", "0.1", "+3.25", ".5", "5.", "-.75", "612.000", "0.000000000000001",
+                             "123456789012.345", "99999999999999.9", "1234567890123.456", "9007199254.740993",
+                             "0.30000000000000004", "-842.1234567890123", "1.7976931348623157", "0.3", "-4.35", "8.1"};
+    for (const char* n : numbers) {
+        std::string text = std::string("<< /Subtype /Link /Rect [") + n + " 1 " + n + " 2] >>";
+        auto scanned = scan_link(text);
+        ASSERT_TRUE(scanned && scanned->rect) << n;
+        std::string_view t(n);
+        if (t[0] == '+') t.remove_prefix(1);
+        double want = 0;
+        std::from_chars(t.data(), t.data() + t.size(), want);
+        EXPECT_EQ(std::bit_cast<uint64_t>((*scanned->rect)[0]), std::bit_cast<uint64_t>(want)) << n;
+        EXPECT_EQ(std::bit_cast<uint64_t>((*scanned->rect)[2]), std::bit_cast<uint64_t>(want)) << n;
     }
 }
 

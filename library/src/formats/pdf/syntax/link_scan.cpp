@@ -10,13 +10,19 @@ namespace brevora::pdf {
 
 namespace {
 
+// What each byte is to the scan, looked up: the scan walks every byte of tens of thousands of links.
 // The parser also takes a vertical tab for white space; the scan must split tokens where it does.
-bool blank(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\v' || c == '\0'; }
-bool delimiter(char c) {
-    return c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' || c == '}' ||
-           c == '/' || c == '%';
-}
-bool digit(char c) { return c >= '0' && c <= '9'; }
+enum : uint8_t { BLANK = 1, DELIMITER = 2, DIGIT = 4 };
+constexpr std::array<uint8_t, 256> CLASS = [] {
+    std::array<uint8_t, 256> t{};
+    for (char c : std::string_view(" \n\r\t\f\v\0", 7)) t[static_cast<unsigned char>(c)] = BLANK;
+    for (char c : std::string_view("()<>[]{}/%")) t[static_cast<unsigned char>(c)] = DELIMITER;
+    for (char c = '0'; c <= '9'; ++c) t[static_cast<unsigned char>(c)] = DIGIT;
+    return t;
+}();
+bool blank(char c) { return CLASS[static_cast<unsigned char>(c)] & BLANK; }
+bool delimiter(char c) { return CLASS[static_cast<unsigned char>(c)] & DELIMITER; }
+bool digit(char c) { return CLASS[static_cast<unsigned char>(c)] & DIGIT; }
 int hex_value(char c) {
     if (digit(c)) return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -68,9 +74,11 @@ struct Cursor {
         }
     }
     bool starts(std::string_view t) const { return s.substr(i, t.size()) == t; }
+    // Whether the two bytes next are `a` then `b` ("<<", ">>").
+    bool pair(char a, char b) const { return i + 1 < s.size() && s[i] == a && s[i + 1] == b; }
     std::string_view regular() {
         size_t b = i;
-        while (i < s.size() && !blank(s[i]) && !delimiter(s[i])) ++i;
+        while (i < s.size() && !(CLASS[static_cast<unsigned char>(s[i])] & (BLANK | DELIMITER))) ++i;
         return s.substr(b, i - b);
     }
     // After '(': the string up to its closing parenthesis, nested pairs included.
@@ -112,7 +120,7 @@ struct Cursor {
             Value v{Kind::Literal, {}};
             return literal(v.token) ? v : Value{};
         }
-        if (starts("<<") || s[i] == '[') {
+        if (pair('<', '<') || s[i] == '[') {
             Kind k = s[i] == '[' ? Kind::Array : Kind::Dict;
             return skip_container() ? Value{k, {}} : Value{};
         }
@@ -148,10 +156,10 @@ struct Cursor {
             skip_blank();
             if (i >= s.size() || depth >= open.size()) return false;
             std::string_view ignored;
-            if (starts("<<")) {
+            if (pair('<', '<')) {
                 open[depth++] = '<';
                 i += 2;
-            } else if (starts(">>")) {
+            } else if (pair('>', '>')) {
                 if (depth == 0 || open[depth - 1] != '<') return false;
                 --depth;
                 i += 2;
@@ -192,6 +200,24 @@ std::optional<double> number_of(const Value& v) {
         if (r.ec != std::errc() || r.ptr != t.data() + t.size()) return std::nullopt;
         return static_cast<double>(n);
     }
+    // Fifteen digits at most: the digits and the power of ten are doubles held exactly, and their
+    // quotient is the decimal rounded once, as from_chars reads it (a link's rectangle is such).
+    const bool negative = !t.empty() && t[0] == '-';
+    std::string_view digits = negative ? t.substr(1) : t;
+    if (digits.size() <= 16) {  // the point and fifteen digits
+        static constexpr double POWERS[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                            1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+        uint64_t m = 0;
+        size_t point = digits.size();
+        for (size_t k = 0; k < digits.size(); ++k) {
+            if (digits[k] == '.') point = k;
+            else m = m * 10 + static_cast<uint64_t>(digits[k] - '0');
+        }
+        if (point < digits.size()) {
+            const double d = static_cast<double>(m) / POWERS[digits.size() - 1 - point];
+            return negative ? -d : d;
+        }
+    }
     double d = 0;
     auto r = std::from_chars(t.data(), t.data() + t.size(), d);
     if (r.ec != std::errc() || r.ptr != t.data() + t.size()) return std::nullopt;
@@ -201,7 +227,8 @@ std::optional<double> number_of(const Value& v) {
 // A string's bytes; none for an escape or a carriage return, which the parser rewrites.
 std::optional<std::string> string_of(const Value& v) {
     if (v.kind == Kind::Literal) {
-        if (v.token.find_first_of("\\\r") != std::string_view::npos) return std::nullopt;
+        for (char c : v.token)
+            if (c == '\\' || c == '\r') return std::nullopt;
         return std::string(v.token);
     }
     std::string out;
@@ -225,12 +252,12 @@ std::optional<std::string> string_of(const Value& v) {
 template <typename OnKey>
 bool walk_dict(Cursor& c, OnKey&& on_key) {
     c.skip_blank();
-    if (!c.starts("<<")) return false;
+    if (!c.pair('<', '<')) return false;
     c.i += 2;
     for (;;) {
         c.skip_blank();
         if (c.i >= c.s.size()) return false;
-        if (c.starts(">>")) {
+        if (c.pair('>', '>')) {
             c.i += 2;
             return true;
         }
@@ -365,7 +392,7 @@ std::optional<LinkInPlace> scan_link(std::string_view text) {
             if (action) return false;
             action = true;
             c.skip_blank();
-            if (!c.starts("<<")) {
+            if (!c.pair('<', '<')) {
                 // An action of its own, read in its turn; anything else is no action.
                 Value v = c.value();
                 if (v.kind != Kind::Ref) return v.kind != Kind::Bad;
