@@ -227,6 +227,8 @@ bool room_for_strip(std::span<const CrossRun> runs, float join, float from, floa
 std::vector<Refs> crossed_division(const Refs& g, float med, Scratch& sc, std::vector<std::vector<Line>>& built,
                                    size_t more_than = 0) {
     if (g.size() > std::numeric_limits<uint32_t>::max()) return {};
+    // Most small groups are a line or two, less tall than the walk below asks: told so at once.
+    if (g.size() <= 256 && !tall_enough(g, med)) return {};
     const float gap = std::max(0.91f * med, 6.0f), narrow_gap = std::min(gap, std::max(0.5f * med, 3.0f));
     // The glyphs on one baseline, as the line builder gathers them, left to right. Glyphs mostly come
     // drawn line by line, left to right: while they come so, one walk parts their lines and notes
