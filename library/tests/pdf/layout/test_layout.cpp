@@ -879,6 +879,40 @@ TEST(PdfRegions, ThePageGutterPartsATableFromAFigure) {
     EXPECT_EQ(table[2][0].segments.size(), 3u);
 }
 
+// A label of one line beside a table leaves the band no blocks that stand apart (a block holds two
+// lines): only the gutter the columns above it find parts it, in a second look at the page. Without
+// the columns the label is a line among the table's rows.
+TEST(PdfRegions, ThePageGutterPartsALoneLabelFromATable) {
+    auto page = [](bool columns) {
+        std::vector<Glyph> gs;
+        if (columns) {
+            gs = ragged_column(72, RAGGED);
+            auto right = ragged_column(300, RAGGED);
+            gs.insert(gs.end(), right.begin(), right.end());
+        }
+        const char* names[] = {"Katrina", "Longwang", "Gamma"};
+        for (int i = 0; i < 3; ++i) {
+            float y = 600 - 12.0f * static_cast<float>(i);
+            for (auto [x, t] : {std::pair{72.0f, "2005-09-23"}, std::pair{140.0f, names[i]}}) {
+                auto w = word(t, x, y, 9);
+                gs.insert(gs.end(), w.begin(), w.end());
+            }
+        }
+        auto l = word("headed", 320, 594, 9);
+        gs.insert(gs.end(), l.begin(), l.end());
+        return regions::split(gs);
+    };
+    auto parted = page(true);
+    ASSERT_EQ(parted.size(), 4u);
+    EXPECT_EQ(parted[2].size(), 3u);
+    EXPECT_EQ(parted[2][0].segments.size(), 2u);
+    ASSERT_EQ(parted[3].size(), 1u);
+    EXPECT_EQ(parted[3][0].text, "headed");
+    auto alone = page(false);
+    ASSERT_EQ(alone.size(), 1u);
+    EXPECT_EQ(alone[0].size(), 4u);  // the label a line among the rows
+}
+
 // A spreadsheet pads each cell with blanks that run on over the next cell: the blanks decide no
 // cell's extent, so the cells stay pieces of their own with their text whole; blanks inside a
 // piece of text still bridge its gaps.

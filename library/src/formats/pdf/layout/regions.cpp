@@ -788,6 +788,9 @@ std::vector<Region> split(const std::vector<Glyph>& glyphs) {
         sc.gutters_found.clear();
         sc.gutters_known = nullptr;
         sc.refused.clear();
+        sc.refusals.clear();
+        sc.refusals_all = true;
+        sc.refusal_room = 4 * g.size();
         cut(g, 0, true, out, sc);
         // Columns found in one band but refused in another where the gutter runs on through it: the
         // second pass parts that band too.
@@ -799,10 +802,19 @@ std::vector<Region> split(const std::vector<Glyph>& glyphs) {
             std::vector<std::pair<float, float>> known = std::move(sc.gutters_found);
             sc.gutters_found.clear();
             sc.gutters_known = &known;
-            out.resize(first);
-            cut(g, 0, true, out, sc);
+            // The second pass differs from the first only where the gutters divide a division the
+            // first refused: where they divide none, the first pass's regions stand.
+            const bool differs = !sc.refusals_all ||
+                                 std::any_of(sc.refusals.begin(), sc.refusals.end(), [&](const Scratch::Refusal& r) {
+                                     return divides_at_known_gutters(r, sc);
+                                 });
+            if (differs) {
+                out.resize(first);
+                cut(g, 0, true, out, sc);
+            }
             sc.gutters_known = nullptr;
         }
+        sc.refusals.clear();
         join_table_rows(out, first);
     }
     return out;

@@ -477,6 +477,14 @@ std::vector<Refs> divide(const Refs& g, bool rows, float med, Scratch& sc, std::
     parts = apart_division(kept, built, sc);
     if (!parts.empty()) return parts;
     if (!sc.gutters_known) {
+        size_t glyphs = 0;
+        for (const Refs& k : kept) glyphs += k.size();
+        if (sc.refusals_all && sc.refusals.size() < Scratch::REFUSALS_MAX && glyphs <= sc.refusal_room) {
+            sc.refusal_room -= glyphs;
+            sc.refusals.push_back({kept, med});
+        } else {
+            sc.refusals_all = false;
+        }
         // Each group's extent once: the right side of one gap is the left of the next.
         float left_hi = x_extent(kept[0]).second;
         for (size_t k = 0; k + 1 < kept.size() && sc.refused.size() < limits::PDF_PAGE_REFUSED_GAPS_MAX; ++k) {
@@ -488,6 +496,12 @@ std::vector<Refs> divide(const Refs& g, bool rows, float med, Scratch& sc, std::
     if (sc.gutters_known && !sc.gutters_known->empty()) return gutter_division(kept, med, sc, built);
     set_aside(std::move(kept), built, sc);
     return {};
+}
+
+bool divides_at_known_gutters(const Scratch::Refusal& r, Scratch& sc) {
+    if (!sc.gutters_known || sc.gutters_known->empty()) return false;
+    std::vector<std::vector<Line>> lines;
+    return !gutter_division(r.kept, r.med, sc, lines).empty();
 }
 
 std::vector<float> empty_runs(std::vector<std::pair<float, float>> iv, float min_gap) {

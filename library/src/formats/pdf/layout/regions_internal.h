@@ -30,6 +30,17 @@ struct Scratch {
         float lo, hi, tol;
     };
     std::vector<Gap> refused;
+    // The divisions into columns refused in a first pass over a page, each as it stood (its groups
+    // and their median size), while there is room: a second pass reads the page alike unless the
+    // first pass's gutters divide one of them. `refusals_all` is false once one was not kept.
+    struct Refusal {
+        std::vector<Refs> kept;
+        float med;
+    };
+    static constexpr size_t REFUSALS_MAX = 256;
+    std::vector<Refusal> refusals;
+    bool refusals_all = true;
+    size_t refusal_room = 0;  // glyphs the refusals kept may still hold
     // Lines built for a group of glyphs and then set aside by a division refused: a division that
     // asks for the same glyphs in the same order (the narrower gutter's, the one without lines
     // crossing the gutter) takes them instead of building them again. At most SET_ASIDE_MAX groups
@@ -52,6 +63,9 @@ std::vector<Line> lines_of(const Refs& g, Scratch& sc);
 void set_aside(std::vector<Refs>&& groups, std::vector<std::vector<Line>>& lines, Scratch& sc);
 
 bool spans_gutter(float lo, float hi, float tol, const std::pair<float, float>& gutter);
+// Whether the division refused as `r` divides at the gutters `sc.gutters_known`, as a second pass
+// over the page would divide it.
+bool divides_at_known_gutters(const Scratch::Refusal& r, Scratch& sc);
 std::pair<float, float> x_extent(const Refs& g);
 bool tall_enough(const Refs& g, float med);
 bool code_runs_on(const Glyph& before, const Glyph& p);
