@@ -158,6 +158,9 @@ inline constexpr uint64_t PDF_LINK_STREAM_BYTES_MAX = uint64_t{256} << 20;
 // cannot make the kept ones hold more than this beside the one being read.
 inline constexpr size_t PDF_OBJECT_STREAMS_KEPT = 4;
 inline constexpr size_t PDF_OBJECT_STREAMS_KEPT_BYTES = size_t{16} << 20;
+// PDF: more of them kept, up to this count, while all those kept hold no more than these bytes.
+inline constexpr size_t PDF_OBJECT_STREAMS_KEPT_MAX = 16;
+inline constexpr size_t PDF_OBJECT_STREAMS_KEPT_SMALL_BYTES = size_t{128} << 10;
 // PDF: references a page's reads follow that are noted, each once, to sweep the object streams the
 // parser opened for them; past this the page's further ones are not (their streams stay whole
 // until another page sweeps them). A page follows a few hundred.

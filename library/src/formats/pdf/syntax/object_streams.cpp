@@ -106,8 +106,14 @@ const Decoded* decode_object_stream(QPDF& q, Streams& st, int number) {
     QPDFObjectHandle n = d.getKey("/N"), first = d.getKey("/First");
     if (!n.isInteger() || !first.isInteger() || n.getIntValue() < 0 || first.getIntValue() < 0) return nullptr;
     if (st.decoded_total >= limits::PDF_LINK_STREAM_BYTES_MAX) return nullptr;
-    // The least recent entry's buffers are reused once the count is reached.
-    if (recent.size() < limits::PDF_OBJECT_STREAMS_KEPT) recent.emplace_back();
+    // The least recent entry's buffers are reused once the count is reached: the first few
+    // streams whatever their size, more while all those kept are small (a hyperlinked manual's
+    // pages read their links and actions from many small streams in turn).
+    size_t kept_bytes = 0;
+    for (const Decoded& r : recent) kept_bytes += r.text.size();
+    if (recent.size() < limits::PDF_OBJECT_STREAMS_KEPT ||
+        (recent.size() < limits::PDF_OBJECT_STREAMS_KEPT_MAX && kept_bytes <= limits::PDF_OBJECT_STREAMS_KEPT_SMALL_BYTES))
+        recent.emplace_back();
     std::rotate(recent.begin(), recent.end() - 1, recent.end());
     Decoded& out = recent.front();
     out.number = -1;
@@ -128,7 +134,8 @@ const Decoded* decode_object_stream(QPDF& q, Streams& st, int number) {
     size_t total = 0;
     for (size_t i = 0; i < recent.size(); ++i) {
         total += recent[i].text.size();
-        if (i > 0 && total > limits::PDF_OBJECT_STREAMS_KEPT_BYTES) {
+        if (i > 0 && (total > limits::PDF_OBJECT_STREAMS_KEPT_BYTES ||
+                      (i >= limits::PDF_OBJECT_STREAMS_KEPT && total > limits::PDF_OBJECT_STREAMS_KEPT_SMALL_BYTES))) {
             recent.resize(i);
             break;
         }
