@@ -56,15 +56,19 @@ bool code_lines_whole(const Refs& g, std::vector<Refs>& groups) {
 
 // Whether some strip of the glyphs' extent, `width` wide, holds few glyphs with text on both sides
 // of it: a cheap look, without building lines, that most regions hold no gutter crossed by a line.
-bool thin_strip(const Refs& g, float width) {
+bool thin_strip(const Refs& g, float width, std::vector<int64_t>& cover) {
     const auto extent = x_extent(g);
     const float lo = extent.first, hi = extent.second;  // named apart: a lambda below takes lo
     const float bin = width / 4;
     if (!(hi - lo > 2 * width) || !(bin > 0)) return false;
-    const size_t bins = std::min<size_t>(limits::PDF_PAGE_GUTTERS_MAX * 64, static_cast<size_t>((hi - lo) / bin) + 1);
-    const float scale = static_cast<float>(bins) / (hi - lo);
-    std::vector<int64_t> cover(bins + 1, 0);
-    auto at = [&](float x) { return std::min(bins - 1, static_cast<size_t>(std::max(0.0f, (x - lo) * scale))); };
+    // Counted as floats first: an extent past what a size holds (far-flung glyphs) takes the most.
+    constexpr size_t BINS_MAX = limits::PDF_PAGE_GUTTERS_MAX * 64;
+    const float count = (hi - lo) / bin;
+    const size_t bins = count < static_cast<float>(BINS_MAX) ? static_cast<size_t>(count) + 1 : BINS_MAX;
+    const float scale = static_cast<float>(bins) / (hi - lo), last = static_cast<float>(bins - 1);
+    cover.assign(bins + 1, 0);
+    // Clamped before the conversion, which a glyph far past the extent (drawn backwards) would overflow.
+    auto at = [&](float x) { return static_cast<size_t>(std::min(last, std::max(0.0f, (x - lo) * scale))); };
     for (const Glyph* p : g) {
         if (!std::isfinite(p->x) || !std::isfinite(p->x + p->advance)) continue;
         ++cover[at(p->x)];
@@ -309,7 +313,7 @@ std::vector<Refs> crossed_division(const Refs& g, float med, Scratch& sc, std::v
     }
     if (!(y_hi - y_lo >= 2.5f * med)) return {};
     if (!in_order) {
-        if (!thin_strip(g, narrow_gap)) return {};
+        if (!thin_strip(g, narrow_gap, sc.bin_cover)) return {};
         fill_at();
         auto sort_by = [](auto from, auto to, auto before) {
             if (!std::is_sorted(from, to, before)) std::stable_sort(from, to, before);
@@ -373,7 +377,7 @@ std::vector<Refs> crossed_division(const Refs& g, float med, Scratch& sc, std::v
     const bool room[2] = {room_for_strip(narrow_runs, gap, from, to, crossing_max, crossing_width, sc.bin_cover),
                           room_for_strip(narrow_runs, narrow_gap, from, to, crossing_max, crossing_width, sc.bin_cover)};
     if (!room[0] && !room[1]) return {};
-    if (in_order && !thin_strip(g, narrow_gap)) return {};
+    if (in_order && !thin_strip(g, narrow_gap, sc.bin_cover)) return {};
     for (const size_t pass : {0, 1}) {
         if (!room[pass]) continue;
         const float join = pass == 0 ? gap : narrow_gap;
