@@ -6,6 +6,7 @@ import os
 import re
 import subprocess
 import sys
+import zlib
 
 import pytest
 
@@ -108,7 +109,7 @@ def test_emphasis_in_chunks_keeps_words_whole():
     assert not re.search(r"(?<=\w)\*+(?=\w)", text), text
 
 
-def many_links(count):
+def many_links(count, **stream):
     spec = importlib.util.spec_from_file_location("make_text_source_fixtures",
                                                   fixture("make_text_source_fixtures.py"))
     module = importlib.util.module_from_spec(spec)
@@ -117,7 +118,7 @@ def many_links(count):
         spec.loader.exec_module(module)
     finally:
         sys.path.remove(FIXTURES)
-    return module.many_links(count)
+    return module.many_links(count, **stream)
 
 
 MEASURE = r"""
@@ -152,6 +153,21 @@ def test_a_page_of_32768_links_in_one_object_stream_reads_in_bounded_memory(tmp_
     # its own: under it only the outcome is checked.
     if "libasan" not in os.environ.get("LD_PRELOAD", ""):
         assert int(grown) <= 20 * len(data), (int(grown) / len(data), len(data))
+
+
+@pytest.mark.parametrize("filters, encode", [
+    (b"/Filter [/FlateDecode]", zlib.compress),
+    (b"/Filter /FlateDecode /DecodeParms << /Predictor 1 >>", zlib.compress),
+    (b"/Filter [/ASCIIHexDecode /FlateDecode]", lambda data: zlib.compress(data).hex().encode() + b">"),
+    (b"", lambda data: data),
+])
+def test_links_read_from_an_object_stream_whatever_its_filters(filters, encode):
+    # The links of an object stream are read in place whatever its filter chain: each reads as the
+    # stream with a lone Flate filter does.
+    expected = _native.get_markdown_from_bytes(many_links(3, over_text=True), "links.pdf")
+    assert "(https://example.com/item/" in expected, expected
+    got = _native.get_markdown_from_bytes(many_links(3, filters=filters, encode=encode, over_text=True), "links.pdf")
+    assert got == expected
 
 
 def markdown_of_content(content):

@@ -155,6 +155,16 @@ Output inflate_upto(std::string_view data, uint64_t limit, uint64_t cap, std::st
     return r;
 }
 
+Whole inflate_whole(std::string_view data, uint64_t cap, std::string& out) {
+    Inflated r;
+    r.out.swap(out);
+    const bool ok = inflate_zlib(data, cap + 1, {}, r);
+    r.out.swap(out);
+    const Whole w = out.size() > cap ? Whole::over : ok && r.ended ? Whole::ended : Whole::other;
+    if (w != Whole::ended) out.clear();
+    return w;
+}
+
 Output lzw(std::string_view data, bool early_change, uint64_t cap) {
     Output r;
     CappedWriter w{{}, cap};

@@ -52,6 +52,12 @@ std::optional<std::string> decode_plain(const Obj& stream);
 // decoding it all would tell: the head is given.
 std::optional<std::string> decode_prefix(const Obj& stream, size_t n, std::string_view until);
 
+// A zlib stream inflated whole into `out` (its capacity reused): `ended` when its data ended as a
+// zlib stream's does within `cap` bytes; `over` past the cap, and `other` when damaged or cut short,
+// for a caller with another decoder to fall back on. `out` is empty but for `ended`.
+enum class Whole { ended, over, other };
+Whole inflate_whole(std::string_view data, uint64_t cap, std::string& out);
+
 // The single stages, exposed for tests.
 Output inflate(std::string_view data, uint64_t cap);
 Output inflate_upto(std::string_view data, uint64_t limit, uint64_t cap, std::string_view until);

@@ -8,6 +8,7 @@
 #include <qpdf/Pipeline.hh>
 
 #include "base/core_limits.h"
+#include "formats/pdf/syntax/filters.h"
 #include "formats/pdf/syntax/link_scan.h"
 #include "runtime/budgets.h"
 #include "runtime/huge_pages.h"
@@ -88,6 +89,14 @@ private:
     bool over_ = false;
 };
 
+// Whether a stream's only filter is Flate, with no parameters.
+bool lone_flate(QPDFObjectHandle d) {
+    if (d.hasKey("/DecodeParms") && !d.getKey("/DecodeParms").isNull()) return false;
+    QPDFObjectHandle f = d.getKey("/Filter");
+    if (f.isArray() && f.getArrayNItems() == 1) f = f.getArrayItem(0);
+    return f.isNameAndEquals("/FlateDecode");
+}
+
 // Decodes object stream `number` and reads its list of objects, as the parser does: /N pairs of
 // object number and offset, the offsets counted from /First. Kept among the recent ones (the
 // least recent dropped past their count or bytes); none when it cannot be read so.
@@ -123,14 +132,31 @@ const Decoded* decode_object_stream(QPDF& q, Streams& st, int number) {
     // a large one is not copied as it grows: each copy would leave the last one's pages behind.
     if (QPDFObjectHandle length = d.getKey("/Length"); length.isInteger() && length.getIntValue() > 0)
         out.text.reserve(static_cast<size_t>(std::min<long long>(length.getIntValue(), 1 << 24)) * 8);
-    IntoString into(out.text);
-    bool filtered = false;
-    const bool read = s.pipeStreamData(&into, &filtered, 0, qpdf_dl_generalized, true);
-    st.decoded_total += out.text.size();
-    if (!read || !filtered || into.over()) {
-        out.text.clear();
+    // A lone Flate filter, as nearly every object stream has, is inflated here: the parser's decoder
+    // would sum the checksum over every byte, and the pipeline copy each block once more. Any other
+    // chain, and a stream this cannot read whole, go to the parser as before.
+    filters::Whole whole = filters::Whole::other;
+    if (lone_flate(d)) {
+        std::shared_ptr<Buffer> raw = s.getRawStreamData();
+        whole = filters::inflate_whole(
+            std::string_view(reinterpret_cast<const char*>(raw->getBuffer()), raw->getSize()),
+            limits::PDF_STREAM_STAGE_MAX_BYTES, out.text);
+    }
+    if (whole == filters::Whole::over) {
+        st.decoded_total += limits::PDF_STREAM_STAGE_MAX_BYTES;
         return nullptr;
     }
+    if (whole != filters::Whole::ended) {
+        IntoString into(out.text);
+        bool filtered = false;
+        const bool read = s.pipeStreamData(&into, &filtered, 0, qpdf_dl_generalized, true);
+        if (!read || !filtered || into.over()) {
+            st.decoded_total += out.text.size();
+            out.text.clear();
+            return nullptr;
+        }
+    }
+    st.decoded_total += out.text.size();
     size_t total = 0;
     for (size_t i = 0; i < recent.size(); ++i) {
         total += recent[i].text.size();
