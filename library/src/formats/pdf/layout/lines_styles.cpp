@@ -41,21 +41,15 @@ bool styles_part_at_blanks(const std::vector<Span>& spans) {
     return true;
 }
 
-}  // namespace
+// The character classes the restyling below reads: a letter (a combining mark after one is one
+// too) and a blank.
+struct CharClass {
+    bool letter, blank;
+};
 
-std::optional<std::vector<Span>> whole_word_styles(const std::vector<Span>& spans) {
-    if (std::all_of(spans.begin(), spans.end(), [&](const Span& s) {
-            return s.bold == spans.front().bold && s.italic == spans.front().italic;
-        }))
-        return std::nullopt;
-    if (styles_part_at_blanks(spans)) return std::nullopt;
-    // Each character with its span and style; a word is a run of characters between blanks, and
-    // its letters (with what stands between them) take the style most of its letters have.
-    struct Char {
-        uint32_t span, start, size;
-        bool bold, italic, letter, blank;
-    };
-    std::vector<Char> chars;
+template <typename Each>
+void for_each_char(const std::vector<Span>& spans, Each&& each) {
+    bool after_letter = false;
     for (size_t k = 0; k < spans.size(); ++k) {
         const std::string& t = spans[k].text;
         for (size_t i = 0; i < t.size();) {
@@ -64,11 +58,74 @@ std::optional<std::vector<Span>> whole_word_styles(const std::vector<Span>& span
             // ASCII, most of any line, is told without decoding: no combining mark among it.
             const char32_t c = byte < 0x80 ? (++i, char32_t{byte}) : unicode::next_cp(t, i);
             const bool letter = c < 0x80 ? ascii_is_alnum(static_cast<char>(c))
-                                         : unicode::is_alphanumeric(c) || (combining(c) && !chars.empty() && chars.back().letter);
-            chars.push_back({static_cast<uint32_t>(k), static_cast<uint32_t>(at), static_cast<uint32_t>(i - at),
-                             spans[k].bold, spans[k].italic, letter, unicode::is_white_space(c)});
+                                         : unicode::is_alphanumeric(c) || (combining(c) && after_letter);
+            after_letter = letter;
+            each(k, at, i - at, CharClass{letter, unicode::is_white_space(c)});
         }
     }
+}
+
+// Whether some word's letters, or what stands between them, are not all in the style most of its
+// letters have: what the restyling below would change, told in one pass that keeps nothing.
+bool any_word_restyled(const std::vector<Span>& spans) {
+    // Of the word read: its letters and how many are bold and italic; of the characters between
+    // its first letter and its last so far, how many are bold, italic or neither; of those after
+    // its last letter, the same, which the next letter takes in.
+    struct Counts {
+        size_t all = 0, bold = 0, italic = 0;
+        void add(const Span& s) { ++all, bold += s.bold, italic += s.italic; }
+    };
+    size_t letters = 0, bold = 0, italic = 0;
+    Counts inner, pending;
+    bool changed = false;
+    auto end_word = [&] {
+        if (letters > 0) {
+            const bool b = 2 * bold > letters, it = 2 * italic > letters;
+            // Every letter and inner character takes (b, it): a change where any holds another.
+            const size_t n = letters + inner.all, nb = bold + inner.bold, ni = italic + inner.italic;
+            changed = changed || nb != (b ? n : 0) || ni != (it ? n : 0);
+        }
+        letters = bold = italic = 0;
+        inner = pending = {};
+    };
+    for_each_char(spans, [&](size_t k, size_t, size_t, CharClass c) {
+        if (changed) return;
+        if (c.blank) {
+            end_word();
+            return;
+        }
+        const Span& s = spans[k];
+        if (!c.letter) {
+            if (letters > 0) pending.add(s);
+            return;
+        }
+        inner.all += pending.all, inner.bold += pending.bold, inner.italic += pending.italic;
+        pending = {};
+        ++letters, bold += s.bold, italic += s.italic;
+    });
+    end_word();
+    return changed;
+}
+
+}  // namespace
+
+std::optional<std::vector<Span>> whole_word_styles(const std::vector<Span>& spans) {
+    if (std::all_of(spans.begin(), spans.end(), [&](const Span& s) {
+            return s.bold == spans.front().bold && s.italic == spans.front().italic;
+        }))
+        return std::nullopt;
+    if (styles_part_at_blanks(spans) || !any_word_restyled(spans)) return std::nullopt;
+    // Each character with its span and style; a word is a run of characters between blanks, and
+    // its letters (with what stands between them) take the style most of its letters have.
+    struct Char {
+        uint32_t span, start, size;
+        bool bold, italic, letter, blank;
+    };
+    std::vector<Char> chars;
+    for_each_char(spans, [&](size_t k, size_t at, size_t size, CharClass c) {
+        chars.push_back({static_cast<uint32_t>(k), static_cast<uint32_t>(at), static_cast<uint32_t>(size),
+                         spans[k].bold, spans[k].italic, c.letter, c.blank});
+    });
     bool changed = false;
     for (size_t i = 0; i < chars.size();) {
         if (chars[i].blank) {
