@@ -560,6 +560,7 @@ const Decoded& Font::decoded_composite(cjk::Code code) const {
     // (surrogate pairs) are rare and never kept, nor is the odd byte at the end of a string of
     // two-byte codes, whose value a two-byte code may share.
     constexpr size_t BLOCKS_KEPT = 16;
+    static_assert(BLOCKS_KEPT * 256 < UINT16_MAX, "a block's slot holds the count of decodings kept");
     if (code.value > 0xFFFF || (code.length == 1 && cmap.kind != cjk::CMap::Kind::Table)) {
         uncached_ = decode_composite(code);
         return uncached_;
@@ -575,11 +576,13 @@ const Decoded& Font::decoded_composite(cjk::Code code) const {
         block = std::make_unique<DecodedBlock>();
         ++two_byte_blocks_kept_;
     }
-    if (!block->filled[lo]) {
-        block->entries[lo] = decode_composite(code);
-        block->filled.set(lo);
+    if (!block->slot[lo]) {
+        if (composite_kept_ % DECODED_CHUNK == 0) composite_chunks_.push_back(std::make_unique<std::array<Decoded, DECODED_CHUNK>>());
+        Decoded& d = (*composite_chunks_.back())[composite_kept_ % DECODED_CHUNK];
+        d = decode_composite(code);
+        block->slot[lo] = static_cast<uint16_t>(++composite_kept_);
     }
-    return block->entries[lo];
+    return composite_at(block->slot[lo] - 1u);
 }
 
 std::vector<Decoded> Font::decode(std::string_view bytes) const {

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <array>
-#include <bitset>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -92,20 +91,26 @@ private:
     const Decoded* decoded_before(uint32_t code) const {
         if (two_byte_blocks_.empty()) return nullptr;
         const std::unique_ptr<DecodedBlock>& block = two_byte_blocks_[(code >> 8) & 0xFF];
-        return block && block->filled[code & 0xFF] ? &block->entries[code & 0xFF] : nullptr;
+        const uint16_t slot = block ? block->slot[code & 0xFF] : 0;
+        return slot ? &composite_at(slot - 1u) : nullptr;
     }
     Decoded decode_composite(cjk::Code code) const;
 
-    // The codes of one high byte, each decoded on first use.
+    // The codes of one high byte, each decoded on first use: where its decoding stands among those
+    // kept, plus one (0: not yet). A font numbering its glyphs as codes uses a few of each block,
+    // and the decodings are kept in the order first used, a chunk at a time, which never moves one.
     struct DecodedBlock {
-        std::array<Decoded, 256> entries;
-        std::bitset<256> filled;
+        std::array<uint16_t, 256> slot{};
     };
+    static constexpr size_t DECODED_CHUNK = 16;
+    const Decoded& composite_at(size_t k) const { return (*composite_chunks_[k / DECODED_CHUNK])[k % DECODED_CHUNK]; }
 
     bool byte_codes_ = false;  // a composite font whose every code is one byte: read as a simple one
     mutable std::vector<Decoded> simple_table_;  // by code, once used
     mutable std::vector<std::unique_ptr<DecodedBlock>> two_byte_blocks_;  // by high byte, up to a cap
     mutable size_t two_byte_blocks_kept_ = 0;
+    mutable std::vector<std::unique_ptr<std::array<Decoded, DECODED_CHUNK>>> composite_chunks_;
+    mutable size_t composite_kept_ = 0;
     mutable Decoded uncached_;
 };
 
