@@ -378,6 +378,7 @@ std::vector<Refs> crossed_division(const Refs& g, float med, Scratch& sc, std::v
                           room_for_strip(narrow_runs, narrow_gap, from, to, crossing_max, crossing_width, sc.bin_cover)};
     if (!room[0] && !room[1]) return {};
     if (in_order && !thin_strip(g, narrow_gap, sc.bin_cover)) return {};
+    std::vector<char> undivided;  // the glyphs set apart by a pass whose division gave nothing of use
     for (const size_t pass : {0, 1}) {
         if (!room[pass]) continue;
         const float join = pass == 0 ? gap : narrow_gap;
@@ -448,6 +449,9 @@ std::vector<Refs> crossed_division(const Refs& g, float med, Scratch& sc, std::v
                 for (size_t j = runs[r].from; j < runs[r].to; ++j) out[at[j]] = 1;
             }
         }
+        // The narrower gutter often sets apart the same glyphs as the wider one did: what is left
+        // divides as it did then, into nothing of use.
+        if (out == undivided) continue;
         Refs rest;
         rest.reserve(g.size());
         for (size_t k = 0; k < g.size(); ++k)
@@ -455,9 +459,9 @@ std::vector<Refs> crossed_division(const Refs& g, float med, Scratch& sc, std::v
         const size_t refused = sc.refused.size();
         bool too_few = false;
         std::vector<Refs> groups = divide(rest, false, med, sc, built, more_than, &too_few);
-        if (too_few) continue;
-        if (groups.empty()) {
-            sc.refused.resize(refused);  // gaps the crossing runs close are no gutter refused
+        if (too_few || groups.empty()) {
+            if (!too_few) sc.refused.resize(refused);  // gaps the crossing runs close are no gutter refused
+            undivided = std::move(out);
             continue;
         }
         if (groups.size() <= more_than) return groups;
