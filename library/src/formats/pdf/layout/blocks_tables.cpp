@@ -34,8 +34,16 @@ const std::vector<Segment>& cells_of(const Line& l, bool by_runs) {
 // holds the middles of two pieces or more. Bridges are cut only in runs of four lines or more:
 // two lines of prose cut apart at different places cross each other's gaps.
 std::vector<Column> columns_of(const std::vector<const Line*>& ls, bool by_runs) {
-    std::vector<std::pair<float, int>> edges;  // (x, +1 where a piece starts, -1 where it ends)
-    std::vector<std::pair<float, const Segment*>> middles;
+    // A region's every line may start a table run that is looked at: the lists are kept from call
+    // to call.
+    struct Scratch {
+        std::vector<std::pair<float, int>> edges;  // (x, +1 where a piece starts, -1 where it ends)
+        std::vector<std::pair<float, const Segment*>> middles;
+        std::vector<Column> spans;
+    };
+    static thread_local Scratch sc;
+    auto& [edges, middles, spans] = sc;
+    edges.clear(), middles.clear(), spans.clear();
     for (const Line* l : ls)
         for (const Segment& s : cells_of(*l, by_runs))
             if (std::isfinite(s.x0) && std::isfinite(s.x1) && s.x0 <= s.x1) {
@@ -48,7 +56,6 @@ std::vector<Column> columns_of(const std::vector<const Line*>& ls, bool by_runs)
     std::sort(middles.begin(), middles.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     const int allowed = ls.size() >= 4 ? static_cast<int>(std::max<size_t>(1, ls.size() / 10)) : 0;
     // The stretches covered together, each as the cuts within it and its end.
-    std::vector<Column> spans;
     int over = 0;
     float dense_end = NAN;  // where the last stretch covered by more than `allowed` pieces ended
     for (const auto& [x, d] : edges) {
