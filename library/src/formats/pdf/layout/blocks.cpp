@@ -502,12 +502,26 @@ std::vector<Block> build(const std::vector<Line>& lines, const Style& style) {
                         (segs(k - 1) >= 2 || run_start[k - 1] != k - 1))
                            ? run_start[k - 1]
                            : k;
+    // The last table found, as its test read it, for reading its rows once it is reached.
+    struct Found {
+        size_t at = SIZE_MAX, end = 0;
+        std::vector<Column> cols;
+        std::vector<char> wrapped;
+        bool by_runs = false;
+    } found;
     auto table_starts = [&](size_t k) {
         if (k - run_start[k] > limits::PDF_TABLE_STARTS_PER_RUN_MAX) return false;
         if (table_memo[k] < 0) {
-            size_t e;
-            table_memo[k] = table_at(lines, k, e, nullptr) && !justified_heading(lines, k, e, style) ? 1 : 0;
-            run_end[k] = e;
+            Found t;
+            table_memo[k] =
+                table_at(lines, k, t.end, &t.cols, &t.wrapped, &t.by_runs) && !justified_heading(lines, k, t.end, style)
+                    ? 1
+                    : 0;
+            run_end[k] = t.end;
+            if (table_memo[k] == 1) {
+                t.at = k;
+                found = std::move(t);
+            }
         }
         return table_memo[k] == 1;
     };
@@ -534,11 +548,15 @@ std::vector<Block> build(const std::vector<Line>& lines, const Style& style) {
             }
         }
         if (table_starts(i)) {
-            size_t end;
-            std::vector<Column> cols;
-            std::vector<char> wrapped;
-            bool by_runs = false;
-            table_at(lines, i, end, &cols, &wrapped, &by_runs);
+            if (found.at != i) {
+                found = Found{};
+                table_at(lines, i, found.end, &found.cols, &found.wrapped, &found.by_runs);
+            }
+            const size_t end = found.end;
+            const std::vector<Column> cols = std::move(found.cols);
+            const std::vector<char> wrapped = std::move(found.wrapped);
+            const bool by_runs = found.by_runs;
+            found.at = SIZE_MAX;
             std::vector<const Line*> run;
             for (size_t k = i; k < end; ++k) run.push_back(&lines[k]);
             Block b;
