@@ -67,8 +67,12 @@ bool thin_strip(const Refs& g, float width, std::vector<int64_t>& cover) {
     const size_t bins = count < static_cast<float>(BINS_MAX) ? static_cast<size_t>(count) + 1 : BINS_MAX;
     const float scale = static_cast<float>(bins) / (hi - lo), last = static_cast<float>(bins - 1);
     cover.assign(bins + 1, 0);
-    // Clamped before the conversion, which a glyph far past the extent (drawn backwards) would overflow.
-    auto at = [&](float x) { return static_cast<size_t>(std::min(last, std::max(0.0f, (x - lo) * scale))); };
+    // Clamped before the conversion, which a glyph far past the extent (drawn backwards) would
+    // overflow; a bin's index fits an int, whose conversion is one instruction.
+    static_assert(BINS_MAX < INT32_MAX);
+    auto at = [&](float x) {
+        return static_cast<size_t>(static_cast<int32_t>(std::min(last, std::max(0.0f, (x - lo) * scale))));
+    };
     for (const Glyph* p : g) {
         if (!std::isfinite(p->x) || !std::isfinite(p->x + p->advance)) continue;
         ++cover[at(p->x)];
