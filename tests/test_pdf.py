@@ -117,6 +117,20 @@ def test_missing_file_is_an_os_error(tmp_path):
     assert str(e.value) == "Failed to read PDF: No such file or directory (os error 2)"
 
 
+def test_a_large_file_read_from_its_path_reads_as_its_bytes(write_file):
+    # A file past the size read into memory is mapped, and the pages of it read so far are let go
+    # every few pages laid out: what it reads as must not change.
+    pages = [w.lines([("Page %d heading" % n, "F2", 14)] + ["%s %d." % (BODY, k) for k in range(48)])
+             for n in range(70)]
+    data = w.text_pdf(pages, compress=False)
+    assert len(data) > 300_000
+    path = write_file("large.pdf", data)
+    assert _native.pdf_to_markdown(path) == _native.get_markdown_from_bytes(data, "large.pdf")
+    from_bytes = _native.get_chunks_from_bytes(data, "large.pdf", "default", 3, 1, 3, 15)["chunks"]
+    assert [c["content"] for c in _native.chunk_pdf(path)["chunks"]] == [c["content"] for c in from_bytes]
+    assert "Page 69 heading" in _native.pdf_to_markdown(path)
+
+
 def test_no_text_is_diagnosed_before_mode_errors(write_file):
     path = write_file("blank.pdf", w.text_pdf(["0 0 m 10 10 l S"]))
     msg = ("PDF contains no extractable text (1 page(s) scanned or image-only). OCR is not enabled; "

@@ -216,6 +216,11 @@ void FileBytes::unmap() noexcept {
     slot_ = -1;
 }
 
+void FileBytes::release_pages() const noexcept {
+    // Never written to: the pages dropped are the file's, not copies of them.
+    if (map_) ::madvise(const_cast<void*>(map_), size_, MADV_DONTNEED);
+}
+
 Status FileBytes::intact() const {
     if (map_ && runtime::mapped_files::torn(slot_)) return ChunkError::io(EIO, "File shrank while being read (os error 5)");
     return ok_status();

@@ -68,6 +68,10 @@ public:
     size_t size() const noexcept { return view().size(); }
     bool mapped() const noexcept { return map_ != nullptr; }
 
+    // Lets the pages of a mapped file read so far go from the process's memory: reading them again
+    // maps them again from the system's cache of the file. Nothing for bytes read into memory.
+    void release_pages() const noexcept;
+
     // Io "File shrank while being read (os error 5)" when a mapped file lost pages since it was
     // mapped, which were read as zeros: what was made of them is not the document's.
     Status intact() const;

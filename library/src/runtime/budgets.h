@@ -21,6 +21,11 @@ inline constexpr size_t POPULATE_MIN_BYTES = size_t{1} << 20;
 // the thread's kept buffer costs less than mapping and unmapping it.
 inline constexpr size_t MAP_MIN_BYTES = size_t{256} << 10;
 
+// A mapped PDF's pages read so far are let go after every this many pages laid out: a document's
+// pages are read once each, while what they share (fonts, object streams, the cross-reference
+// data) is mapped again at most once per as many pages.
+inline constexpr size_t PDF_PAGES_PER_RELEASE = 32;
+
 // What a thread keeps for its next call (kept_memory.h): the last whole-file buffer and the
 // last JSON tree's storage it dropped, each only up to this size (a small document read or parsed
 // next then reuses them instead of allocating and clearing fresh ones), and up to

@@ -280,10 +280,12 @@ PageLayout PageLayout::of(pdf::document::Page& page) {
     return layout;
 }
 
-std::variant<Reader, pdf::document::OpenResult> Reader::open(std::string_view bytes, bool per_page) {
+std::variant<Reader, pdf::document::OpenResult> Reader::open(std::string_view bytes, bool per_page,
+                                                              const FileBytes* file) {
     pdf::document::OpenResult opened = pdf::document::open(bytes);
     if (!opened.document) return opened;
     Reader r;
+    r.file_ = file;
     r.document_ = std::move(*opened.document);
     r.seen_links_.parser = r.document_.qpdf;
     r.pages_ = pdf::document::pages(r.document_, true);
@@ -313,6 +315,8 @@ PageLayout Reader::layout_of(size_t index) {
     forget_unread_near(document_.qpdf, page.read, page.links_in_place);
     // A large manual's pages read alone were all kept to the end.
     if (read_once_[index]) forget_page(document_.qpdf, pages_[index]);
+    if (file_ && index % runtime::budgets::PDF_PAGES_PER_RELEASE == runtime::budgets::PDF_PAGES_PER_RELEASE - 1)
+        file_->release_pages();
     return PageLayout::of(page);
 }
 
@@ -535,12 +539,13 @@ ImageList Reader::take_images() {
 
 namespace parse {
 
-std::variant<ParsedPdf, pdf::document::OpenResult> parse(std::string_view bytes, bool want_images, bool per_page) {
+std::variant<ParsedPdf, pdf::document::OpenResult> parse(std::string_view bytes, bool want_images, bool per_page,
+                                                         const FileBytes* file) {
     ParsedPdf out;
     std::vector<std::string> pages;
     size_t joined = 0;
     {
-        auto opened = Reader::open(bytes, per_page);
+        auto opened = Reader::open(bytes, per_page, file);
         if (auto* failed = std::get_if<pdf::document::OpenResult>(&opened)) return std::move(*failed);
         Reader& reader = std::get<Reader>(opened);
         while (auto page = reader.next_page()) {

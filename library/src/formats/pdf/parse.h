@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/chunk.h"
+#include "base/file_io.h"
 #include "formats/pdf/layout/blocks.h"
 #include "formats/pdf/output/markdown.h"
 #include "formats/pdf/page/content.h"
@@ -44,8 +45,10 @@ struct PageLayout {
 class Reader {
 public:
     // Fails with "Failed to parse PDF: {}" only when the document cannot be loaded; `bytes` must
-    // outlive the reader.
-    static std::variant<Reader, pdf::document::OpenResult> open(std::string_view bytes, bool per_page);
+    // outlive the reader. `file`, when given, is the mapped file `bytes` are the view of, whose
+    // pages read so far go every few pages laid out.
+    static std::variant<Reader, pdf::document::OpenResult> open(std::string_view bytes, bool per_page,
+                                                                const FileBytes* file = nullptr);
 
     std::optional<std::string> next_page();
 
@@ -87,11 +90,14 @@ private:
     uint64_t page_number_ = 0;
     bool text_found_ = false;
     std::optional<Laid> held_;
+    const FileBytes* file_ = nullptr;
 };
 
 namespace parse {
 // The failure is the open result (its message, and whether a password is needed).
-std::variant<ParsedPdf, pdf::document::OpenResult> parse(std::string_view bytes, bool want_images, bool per_page);
+// `file`, when given, is the mapped file `bytes` are the view of.
+std::variant<ParsedPdf, pdf::document::OpenResult> parse(std::string_view bytes, bool want_images, bool per_page,
+                                                         const FileBytes* file = nullptr);
 }
 
 }  // namespace brevora::pdf

@@ -13,10 +13,17 @@
 
 namespace brevora::pdf {
 
-Result<std::string> read(std::string_view path) {
+namespace {
+Status pdf_path(std::string_view path) {
     std::string lower = ascii_lower(path);
     if (lower.size() < 4 || lower.compare(lower.size() - 4, 4, ".pdf") != 0)
         return ChunkError::invalid_argument(fmt::format("Expected .pdf file path, got: {}", path));
+    return ok_status();
+}
+}  // namespace
+
+Result<std::string> read(std::string_view path) {
+    if (auto st = pdf_path(path); !st) return std::move(st).error();
     auto bytes = read_whole_file(path);
     if (!bytes) return read_failure("Failed to read PDF", std::move(bytes).error());
     return std::move(bytes).value();
@@ -54,8 +61,8 @@ ChunkError diagnose(uint64_t total_pages, bool encrypted, const std::vector<std:
                     total_pages));
 }
 
-Result<modes::pipeline::Loaded> load(ByteView bytes, bool want_images, bool per_page) {
-    auto parsed = parse::parse(bytes, want_images, per_page);
+Result<modes::pipeline::Loaded> load(ByteView bytes, bool want_images, bool per_page, const FileBytes* file) {
+    auto parsed = parse::parse(bytes, want_images, per_page, file);
     if (auto* failed = std::get_if<pdf::document::OpenResult>(&parsed)) {
         // A file that needs a password gets the same explanation in every function and mode.
         if (failed->needs_password) return diagnose(failed->locked_pages, true, {});
@@ -77,21 +84,26 @@ namespace {
 
 // load() within a call: the Markdown it made counted against the call's output budget, as the
 // text any reader makes from its input is.
-Result<modes::pipeline::Loaded> load_in_call(ByteView bytes, bool want_images, bool per_page, CallContext& call) {
-    auto loaded = load(bytes, want_images, per_page);
+Result<modes::pipeline::Loaded> load_in_call(ByteView bytes, bool want_images, bool per_page, CallContext& call,
+                                             const FileBytes* file = nullptr) {
+    auto loaded = load(bytes, want_images, per_page, file);
     if (!loaded) return loaded;
     if (auto st = call.output.spend(loaded->text.size()); !st) return std::move(st).error();
     return loaded;
 }
 
 // A file's document, loaded within a call sized on the file: its bytes are let go before the
-// caller goes on (chunking, or the Markdown's way out), which needs only what was loaded.
+// caller goes on (chunking, or the Markdown's way out), which needs only what was loaded. A large
+// file is mapped, and the pages of it read so far are let go as its pages are laid out: held
+// whole, a manual's bytes were a tenth of its call's peak.
 Result<modes::pipeline::Loaded> load_file(std::string_view path, bool want_images, bool per_page) {
-    auto bytes = read(path);
-    if (!bytes) return std::move(bytes).error();
-    CallContext call(bytes->size());
-    auto loaded = load_in_call(ByteView(*bytes), want_images, per_page, call);
-    recycle_file_buffer(std::move(*bytes));
+    if (auto st = pdf_path(path); !st) return std::move(st).error();
+    auto file = read_container_file(path);
+    if (!file) return read_failure("Failed to read PDF", std::move(file).error());
+    CallContext call(file->size());
+    auto loaded = load_in_call(file->view(), want_images, per_page, call, &*file);
+    if (auto st = file->intact(); !st) return read_failure("Failed to read PDF", std::move(st).error());
+    recycle_file_buffer(std::move(*file));
     return loaded;
 }
 

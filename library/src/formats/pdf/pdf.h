@@ -12,6 +12,7 @@
 
 #include "base/chunk.h"
 #include "base/chunk_stream.h"
+#include "base/file_io.h"
 #include "formats/format.h"
 #include "modes/pipeline/pipeline.h"
 #include "base/result.h"
@@ -22,7 +23,8 @@ namespace brevora::pdf {
 // Parse "Failed to read PDF: {}" when the file cannot be read.
 Result<std::string> read(std::string_view path);
 
-Result<modes::pipeline::Loaded> load(ByteView bytes, bool want_images, bool per_page);
+// `file`, when given, is the mapped file `bytes` are the view of.
+Result<modes::pipeline::Loaded> load(ByteView bytes, bool want_images, bool per_page, const FileBytes* file = nullptr);
 
 modes::pipeline::Loaded pdf_loaded(std::string text, ImageList images, uint64_t total_pages);
 
