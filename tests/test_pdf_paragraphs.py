@@ -19,10 +19,11 @@ def _texts():
                                                   os.path.join(FIXTURES, "make_paragraph_fixtures.py"))
     module = importlib.util.module_from_spec(spec)
     spec.loader.exec_module(module)
-    return module.PARAGRAPH, module.SECOND, module.THIRD
+    return module
 
 
-FIRST, SECOND, THIRD = _texts()
+_SCRIPT = _texts()
+FIRST, SECOND, THIRD = _SCRIPT.PARAGRAPH, _SCRIPT.SECOND, _SCRIPT.THIRD
 
 
 def markdown(name):
@@ -86,3 +87,15 @@ def test_hyphen_list_is_a_list():
     chunks = _native.chunk_pdf(os.path.join(FIXTURES, "hyphen_list.pdf"))["chunks"]
     items = [c["content"] for c in chunks if c["content_type"] == "bullet_list"]
     assert items == ["apples from the market", "bread and butter", "fresh milk"], chunks
+
+
+def test_wrapped_list_items_stay_whole():
+    # WeasyPrint, ragged right on a narrow page: each item's later lines stand under its words, not
+    # its marker, and the line above them stops wherever the next word did not fit.
+    assert blocks(markdown("wrapped_items.pdf")) == (
+        ["Follow these steps in order:"] + ["%d. %s" % (n, t) for n, t in enumerate(_SCRIPT.ITEMS, 1)] +
+        ["Stop at the first step that fails."] + ["- " + t for t in _SCRIPT.BULLETS] +
+        ["Both show up in the tool's log."])
+    chunks = _native.chunk_pdf(os.path.join(FIXTURES, "wrapped_items.pdf"))["chunks"]
+    items = [c["content"] for c in chunks if c["content_type"] == "bullet_list"]
+    assert items == _SCRIPT.ITEMS + _SCRIPT.BULLETS, chunks

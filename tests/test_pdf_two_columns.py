@@ -72,7 +72,7 @@ def test_chunks_of_the_page_keep_its_paragraphs_whole():
 def test_columns_a_narrow_gutter_apart_read_in_turn_beside_a_list():
     # xelatex's columns 8 pt apart at 10 pt type: the right one holds a heading and a bulleted list
     # whose lines are set in from its edge. The title reads whole, then the left column's
-    # paragraphs, then the heading and the list.
+    # paragraphs, then the heading and the list, each item whole over its two lines.
     md = _native.pdf_to_markdown(os.path.join(FIXTURES, "latex_lists.pdf"))
     assert md.startswith("# River Gauges and the Flood Warnings of the County\n\n")
     words = " ".join(md.split())
@@ -81,6 +81,8 @@ def test_columns_a_narrow_gutter_apart_read_in_turn_beside_a_list():
     at = [words.find(p) for p in order]
     assert -1 not in at and at == sorted(at)
     assert "|" not in md
+    item = "- The {r} station answers within a minute of its scheduled report, or the office calls its volunteer."
+    assert [b for b in blocks(md) if b.startswith("- ")] == [item.format(r=r) for r in RIVERS[:6]]
 
 
 def test_a_paragraph_broken_between_columns_reads_whole():

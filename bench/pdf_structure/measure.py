@@ -3,6 +3,7 @@ that make_corpus.py prints from sources/ (read through its manifest.json).
 
 Per producer and column count it reports:
   para whole   paragraphs of 12+ words that land whole inside one Markdown block (%)
+  item whole   list items of 8+ words that land whole inside one Markdown block (%)
   head line    source headings emitted as one Markdown heading line with exactly their words (%)
   wrap line    the same, for the headings the PDF itself sets over two or more lines (%: the PDF's
                lines come from pymupdf; a heading no single line of which holds it has wrapped)
@@ -40,6 +41,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import source  # noqa: E402
 
 MIN_PARA_WORDS = 12
+MIN_ITEM_WORDS = 8
 ORDER_GRAM = 4  # a unit is placed by the first run of this many of its words found once in the output
 SHOW = 240  # characters of source or output shown per failure
 
@@ -176,18 +178,18 @@ def pdf_lines(path):
 def measure_prose(md, units, path, fails):
     r = defaultdict(int)
     lines = pdf_lines(path)
-    # paragraphs whole in one block
-    for u in units:
-        if u["kind"] != "para":
-            continue
-        ws = words(u["text"])
-        if len(ws) < MIN_PARA_WORDS:
-            continue
-        r["para_n"] += 1
-        if any(b[0] != "code" and contains(bw, ws) >= 0 for b, bw in zip(md.blocks, md.block_words)):
-            r["para_ok"] += 1
-        else:
-            fails.append(("paragraph not whole", u["text"], md.around(ws)))
+    # paragraphs and list items whole in one block: a short line or an item's wrapped line parts
+    # neither
+    for kind, least, what in (("para", MIN_PARA_WORDS, "paragraph"), ("item", MIN_ITEM_WORDS, "item")):
+        for u in units:
+            ws = words(u["text"])
+            if u["kind"] != kind or len(ws) < least:
+                continue
+            r[kind + "_n"] += 1
+            if any(b[0] != "code" and contains(bw, ws) >= 0 for b, bw in zip(md.blocks, md.block_words)):
+                r[kind + "_ok"] += 1
+            else:
+                fails.append(("%s not whole" % what, u["text"], md.around(ws)))
     # headings on one line
     heading_lines = [words(raw) for kind, raw, _ in md.blocks if kind == "heading"]
     for u in units:
@@ -340,8 +342,8 @@ def main():
 
 
 def report(groups):
-    head = ("%-24s %4s %5s %11s %11s %11s %11s %11s %11s %9s %6s" %
-            ("producer", "cols", "files", "para whole", "head line", "wrap line", "code lines", "code indent",
+    head = ("%-24s %4s %5s %11s %11s %11s %11s %11s %11s %11s %9s %6s" %
+            ("producer", "cols", "files", "para whole", "item whole", "head line", "wrap line", "code lines", "code indent",
              "line own", "order", "table"))
     out = [head, "-" * len(head)]
     sheets = []
@@ -352,9 +354,9 @@ def report(groups):
             continue
         if not g.get("para_n"):
             continue
-        out.append("%-24s %4d %5d %5s %5d %5s %5d %5s %5d %5s %5d %5s %5d %5s %5d %5s %3d %6d" % (
+        out.append("%-24s %4d %5d %5s %5d %5s %5d %5s %5d %5s %5d %5s %5d %5s %5d %5s %5d %5s %3d %6d" % (
             label, cols, g["files"],
-            pct(g["para_ok"], g["para_n"]), g["para_n"], pct(g["head_ok"], g["head_n"]), g["head_n"],
+            pct(g["para_ok"], g["para_n"]), g["para_n"], pct(g["item_ok"], g["item_n"]), g["item_n"], pct(g["head_ok"], g["head_n"]), g["head_n"],
             pct(g["wrap_ok"], g["wrap_n"]), g["wrap_n"], pct(g["code_ok"], g["code_n"]), g["code_n"],
             pct(g["code_indent_ok"], g["code_n"]), g["code_n"], pct(g["code_line_ok"], g["code_line_n"]),
             g["code_line_n"], pct(g["order_ok"], g["order_n"]),

@@ -232,6 +232,25 @@ std::optional<std::string> list_marker(const Line& l) {
     return blocks::marker_of(l.text);
 }
 
+// Where the words after a list item's marker start on its line: the next segment's edge when the
+// marker stands apart, else estimated by the words' share of the characters of the segment they
+// start in. Set only for a line that opens with a marker and words after it.
+std::optional<float> item_text_x(const Line& l) {
+    if (l.segments.empty() || !list_marker(l)) return std::nullopt;
+    std::string_view first = l.segments[0].text;
+    std::string_view t = unicode::trim_start(first);
+    const size_t sp = t.find_first_of(" \t");
+    const std::string_view rest = sp == std::string_view::npos ? std::string_view() : unicode::trim_start(t.substr(sp + 1));
+    if (rest.empty()) {
+        if (l.segments.size() < 2) return std::nullopt;
+        return l.segments[1].x0;
+    }
+    const Segment& sg = l.segments[0];
+    const size_t all = unicode::char_count(first), after = unicode::char_count(rest);
+    if (all == 0 || !(sg.x1 > sg.x0)) return std::nullopt;
+    return sg.x0 + (sg.x1 - sg.x0) * static_cast<float>(all - after) / static_cast<float>(all);
+}
+
 // Where a line's first visible character stands.
 float ink_start(const Line& l) { return l.mono ? l.ink_x0 : l.x0; }
 
@@ -572,7 +591,7 @@ std::vector<Block> build(const std::vector<Line>& lines, const Style& style) {
         // The left edge of the block's later lines: the first line's, the deeper one of a paragraph
         // set with a hanging indent, or the shallower one under an indented first line.
         float left = first.x0;
-        bool hanging = false;
+        bool hanging = false, item = false;
         // The block's line pitch: the region's for its size, else the one its first two lines set.
         std::optional<float> pitch = pitches.of(s);
         bool bold = first.direction == 0 && mostly_bold(first.spans);
@@ -591,10 +610,11 @@ std::vector<Block> build(const std::vector<Line>& lines, const Style& style) {
             // Paragraph spacing: a gap clearly beyond the block's line pitch.
             float gap = prev.y - c.y;
             if (pitch && gap > *pitch + 0.4f * m && !word) break;
+            const bool had_pitch = pitch.has_value();
             if (!pitch && gap > 0 && gap < 3 * m) pitch = gap;
             // A hanging paragraph's lines are short against its own right edge, which a margin note
             // or a wider line elsewhere in the region does not move.
-            float right = hanging ? first.x1 : R;
+            float right = hanging && !item ? first.x1 : R;
             // Bold lines that stop short before a line of ordinary weight: a heading over its text.
             // Asked only while every line so far is bold: it answers nothing once one is not.
             bool bold_line = bold && mostly_bold(c.spans);
@@ -606,6 +626,18 @@ std::vector<Block> build(const std::vector<Line>& lines, const Style& style) {
                     hanging = true;
                     continue;
                 }
+                // A list item's wrapped line, under the words after its marker: its first line
+                // need not reach the region's edge (a ragged item's does not), only stop where the
+                // next word would not have fitted.
+                if (j == i + 1 && c.direction == 0 && first.direction == 0 && (had_pitch || gap < 1.6f * m) &&
+                    !ends_by_choice(first, c, R)) {
+                    auto at = item_text_x(first);
+                    if (at && std::fabs(c.x0 - *at) < 1.0f * m) {
+                        left = c.x0;
+                        hanging = item = true;
+                        continue;
+                    }
+                }
                 if (!word) break;
             }
             if (hanging && c.x0 < left - 1.2f * m && !word) break;  // back out at the first line's edge: the next item
@@ -615,7 +647,7 @@ std::vector<Block> build(const std::vector<Line>& lines, const Style& style) {
             // second line under a first line indented as a paragraph's (set as the edge below).
             bool under_indent = j == i + 1 && first.x1 >= R - 2.5f * m;
             if (!hanging && c.x0 < left - 0.5f * m && !under_indent && !word) break;
-            if (std::fabs(c.x0 - left) < 0.5f * m && !word && ends_by_choice(prev, c, hanging ? first.x1 : R)) break;
+            if (std::fabs(c.x0 - left) < 0.5f * m && !word && ends_by_choice(prev, c, right)) break;
             // A paragraph whose first line is indented (and runs on: it is not short) has its left
             // edge at its second line.
             if (j == i + 1 && c.x0 < first.x0 - 0.5f * m && first.x1 >= R - 2.5f * m) left = c.x0;
