@@ -7,7 +7,10 @@ Per producer and column count it reports:
   head line    source headings emitted as one Markdown heading line with exactly their words (%)
   wrap line    the same, for the headings the PDF itself sets over two or more lines (%: the PDF's
                lines come from pymupdf; a heading no single line of which holds it has wrapped)
-  code lines   code blocks inside one fenced block with all their lines, one per line (%)
+  code lines   code blocks inside one fenced block with all their lines, one per line (%); a line
+               the producer cut short at its column's edge (the PDF holds only its start, as
+               pymupdf reads it: no text of the PDF holds the whole line) is wanted as the PDF
+               holds it, since no reader can give what the file lacks
   code indent  those whose lines also keep their indentation relative to each other (%)
   line own     code lines (not blank) that come out as a line of their own, fenced or not (%)
   order        pairs of source units (headings, paragraphs, items, code; every pair of a document,
@@ -160,8 +163,8 @@ class Markdown:
                 yield cells
 
 
-def pdf_lines(path):
-    """The PDF's text lines as word lists, by pymupdf."""
+def pdf_text_lines(path):
+    """The PDF's text lines, by pymupdf."""
     try:
         import pymupdf
     except ImportError:
@@ -171,13 +174,59 @@ def pdf_lines(path):
         for page in doc:
             for block in page.get_text("dict")["blocks"]:
                 for line in block.get("lines", []):
-                    out.append(words("".join(s["text"] for s in line["spans"])))
+                    out.append("".join(s["text"] for s in line["spans"]))
     return out
+
+
+def baseline_rows(path):
+    """The PDF's characters on each baseline of each page, left to right, a blank where a gap
+    parts them (pymupdf's characters, those past the page's edge too): what the file holds of a
+    line, whichever blocks it falls in."""
+    try:
+        import pymupdf
+    except ImportError:
+        import fitz as pymupdf
+    out = []
+    with pymupdf.open(path) as doc:
+        for page in doc:
+            rows = defaultdict(list)
+            # Text drawn past the page's edge counts: the file holds it. pymupdf drops what lies
+            # outside the media box whatever the flags say, so the box is widened first.
+            box = page.mediabox
+            page.set_mediabox(pymupdf.Rect(box.x0 - 2000, box.y0 - 2000, box.x1 + 2000, box.y1 + 2000))
+            for block in page.get_text("rawdict", flags=0)["blocks"]:
+                for line in block.get("lines", []):
+                    for span in line["spans"]:
+                        for ch in span["chars"]:
+                            x0, _, x1, _ = ch["bbox"]
+                            rows[round(ch["origin"][1] * 2)].append((x0, x1, span["size"], ch["c"]))
+            for key in sorted(rows):
+                text, end = "", None
+                for x0, x1, size, c in sorted(rows[key]):
+                    if end is not None and x0 - end > 0.15 * size:
+                        text += " "
+                    text += c
+                    end = x1
+                out.append(code_line(text))
+    return out
+
+
+def as_held(want, held):
+    """A code line as the PDF holds it: whole where a baseline of the PDF holds it, else the longest
+    start of it, half the line at least, that one holds (the producer cut the rest off)."""
+    if any(want in h for h in held):
+        return want
+    for k in range(len(want) - 1, max(len(want) // 2, 8) - 1, -1):
+        if any(want[:k] in h for h in held):
+            return want[:k]
+    return want
 
 
 def measure_prose(md, units, path, fails):
     r = defaultdict(int)
-    lines = pdf_lines(path)
+    raw_lines = pdf_text_lines(path)
+    lines = [words(t) for t in raw_lines]
+    held = None
     # paragraphs and list items whole in one block: a short line or an item's wrapped line parts
     # neither
     for kind, least, what in (("para", MIN_PARA_WORDS, "paragraph"), ("item", MIN_ITEM_WORDS, "item")):
@@ -211,7 +260,8 @@ def measure_prose(md, units, path, fails):
         if u["kind"] != "code":
             continue
         src = [line for line in u["lines"] if line.strip()]
-        want = [code_line(line) for line in src]
+        held = baseline_rows(path) if held is None else held
+        want = [as_held(code_line(line), held) for line in src]
         r["code_n"] += 1
         found = indented = False
         for fence in fences:
