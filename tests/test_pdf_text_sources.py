@@ -83,6 +83,16 @@ def test_type3_hex_pair_names_among_others_say_nothing():
 
 
 @pytest.mark.parametrize("route", ["markdown", "chunks", "stream"])
+def test_a_blank_drawn_between_runs_parts_their_words(route):
+    # A footnote's raised letter, a blank drawn on its own (a tab behind /ActualText, or a space),
+    # then the note's text starting within the blank's width: the letter is a word of its own. A
+    # blank drawn between two halves of a word that touch parts nothing.
+    text = every_route("footnote_blanks.pdf")[route]
+    for words in ["a Evaluate the level again", "b Repeat the scan", "Evergreen hedges"]:
+        assert words in text, text
+
+
+@pytest.mark.parametrize("route", ["markdown", "chunks", "stream"])
 def test_identity_named_to_unicode_reads_codes_as_utf16(route):
     text = every_route("identity_names.pdf")[route]
     assert "Invoice for Zürich" in text and "Total € 1.250" in text, text

@@ -327,11 +327,18 @@ void lay_out(Line& line, const std::vector<const Glyph*>& g, const Reading& r, S
     // Not in a line read right to left: its runs stand in the reverse of reading order, and a blank
     // ending one run there is the space before the next piece read.
     const bool loose_blanks = !reorder && r.survey.any_blank;
+    // A loose blank of another run than the glyph before it, owed as a space to the next glyph
+    // when that one is of another run too: drawn between two runs, it parts them though the next
+    // one starts within its width (a footnote's letter, a tab, then its text).
+    bool blank_owed = false;
     for (const Glyph* p : g) {
         if (loose_blanks && ink.loose(p)) {
             // Among the glyphs of another run it is dropped (the gap makes the space); else only
             // its text is kept, a space the gap would have made anyway or one ending the piece.
-            if (prev && prev->run != p->run) continue;
+            if (prev && prev->run != p->run) {
+                blank_owed = true;
+                continue;
+            }
             if (segments.empty()) segments.push_back({std::string::npos, 0, p->x, p->x});
             if (segments.back().start != std::string::npos) segments.back().end = line.text.size() + p->text.size();
             push(spans, line.text, p->text, p->bold, p->italic, p->link);
@@ -362,7 +369,8 @@ void lay_out(Line& line, const std::vector<const Glyph*>& g, const Reading& r, S
         float word_space = prev ? gap + prev->spacing : gap;
         const bool bold = bold_of(p);
         const size_t before_space = line.text.size();
-        if (prev_finite && (word_space > limit || run_starts) && !ends_ws(line.text) && !begins_ws(p->text)) {
+        const bool owed = std::exchange(blank_owed, false) && prev && prev->run != p->run;
+        if (prev_finite && (word_space > limit || run_starts || owed) && !ends_ws(line.text) && !begins_ws(p->text)) {
             if (segments.back().start != std::string::npos) segments.back().end = line.text.size() + 1;
             if (reorder) sc.pieces.push_back({line.text.size(), 1, &p->link, bold, p->italic, U' '});
             push(spans, line.text, " ", bold, p->italic, p->link);
