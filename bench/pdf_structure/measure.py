@@ -8,9 +8,9 @@ Per producer and column count it reports:
   wrap line    the same, for the headings the PDF itself sets over two or more lines (%: the PDF's
                lines come from pymupdf; a heading no single line of which holds it has wrapped)
   code lines   code blocks inside one fenced block with all their lines, one per line (%); a line
-               the producer cut short at its column's edge (the PDF holds only its start, as
-               pymupdf reads it: no text of the PDF holds the whole line) is wanted as the PDF
-               holds it, since no reader can give what the file lacks
+               the producer cut short at its column's edge (no baseline of the PDF holds the whole
+               line, as pymupdf reads its characters) is wanted as the PDF holds it, since no
+               reader can give what the file lacks
   code indent  those whose lines also keep their indentation relative to each other (%)
   line own     code lines (not blank) that come out as a line of their own, fenced or not (%)
   order        pairs of source units (headings, paragraphs, items, code; every pair of a document,
@@ -163,8 +163,8 @@ class Markdown:
                 yield cells
 
 
-def pdf_text_lines(path):
-    """The PDF's text lines, by pymupdf."""
+def pdf_lines(path):
+    """The PDF's text lines as word lists, by pymupdf."""
     try:
         import pymupdf
     except ImportError:
@@ -174,7 +174,7 @@ def pdf_text_lines(path):
         for page in doc:
             for block in page.get_text("dict")["blocks"]:
                 for line in block.get("lines", []):
-                    out.append("".join(s["text"] for s in line["spans"]))
+                    out.append(words("".join(s["text"] for s in line["spans"])))
     return out
 
 
@@ -224,9 +224,8 @@ def as_held(want, held):
 
 def measure_prose(md, units, path, fails):
     r = defaultdict(int)
-    raw_lines = pdf_text_lines(path)
-    lines = [words(t) for t in raw_lines]
-    held = None
+    lines = pdf_lines(path)
+    held = None  # the PDF's baselines, read for the first code block
     # paragraphs and list items whole in one block: a short line or an item's wrapped line parts
     # neither
     for kind, least, what in (("para", MIN_PARA_WORDS, "paragraph"), ("item", MIN_ITEM_WORDS, "item")):
