@@ -66,9 +66,15 @@ ChunkList records_to_chunks(RecordList records) {
     // Chunk made first and moved in costs a move and a destructor more each.
     ChunkList out;
     out.reserve(records.size());
-    for (ChunkRecordInput& r : records)
-        out.emplace_back(std::move(r.content), std::string(record_kind_name(r.kind)), std::move(r.metadata),
-                         std::move(r.document));
+    // Member by member, not by parenthesised aggregate initialisation, which clang 14 (the fuzzing
+    // build's compiler) does not know.
+    for (ChunkRecordInput& r : records) {
+        Chunk& c = out.emplace_back();
+        c.content = std::move(r.content);
+        c.content_type = record_kind_name(r.kind);
+        c.metadata = std::move(r.metadata);
+        c.document = std::move(r.document);
+    }
     return out;
 }
 
