@@ -102,3 +102,25 @@ def test_content_part_that_cannot_be_decoded_adds_nothing(write_file):
     ], root=1)
     md = _native.pdf_to_markdown(write_file("parts.pdf", data))
     assert "Words before the broken part" in md and "Words after the broken part" in md
+
+
+def test_a_glyph_of_no_width_opening_rows_of_cells_reads_safely(write_file):
+    # A font whose one glyph has no width (/Widths [0]) draws it first on each of six rows of three
+    # cells: the table's columns are worked out around a piece of no extent.
+    rows = []
+    for r, y in enumerate(range(700, 616, -14)):
+        rows.append("BT /Z 10 Tf 60 %d Td (X) Tj ET" % y)
+        rows += ["BT /F1 10 Tf %d %d Td (cell %d %d) Tj ET" % (x, y, r, k) for k, x in enumerate((100, 250, 400))]
+    data = w.build([
+        "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 5 0 R /Z 6 0 R >> >> "
+        "/Contents 4 0 R >>",
+        w.stream("\n".join(rows)),
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding /FirstChar 88 /LastChar 88 "
+        "/Widths [0] >>",
+    ])
+    md = _native.pdf_to_markdown(write_file("no_width.pdf", data))
+    for r in range(6):
+        for k in range(3):
+            assert "cell %d %d" % (r, k) in md

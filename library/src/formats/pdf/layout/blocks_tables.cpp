@@ -47,8 +47,12 @@ std::vector<Column> columns_of(const std::vector<const Line*>& ls, bool by_runs)
     for (const Line* l : ls)
         for (const Segment& s : cells_of(*l, by_runs))
             if (std::isfinite(s.x0) && std::isfinite(s.x1) && s.x0 <= s.x1) {
-                edges.emplace_back(s.x0, 1);
-                edges.emplace_back(s.x1, -1);
+                // A piece of no width covers nothing: its end, sorted before its start, would
+                // close a stretch it never opened.
+                if (s.x0 < s.x1) {
+                    edges.emplace_back(s.x0, 1);
+                    edges.emplace_back(s.x1, -1);
+                }
                 middles.emplace_back(s.x0 + 0.5f * (s.x1 - s.x0), &s);
             }
     // Ends before starts at one x: pieces that only touch do not cross.
