@@ -128,3 +128,38 @@ def test_soft_mask_gives_an_rgba_png():
     [(name, data)] = pictures
     assert png_size(data) == (20, 16)
     assert data[25] == 6  # colour type: RGB with alpha
+
+
+@pytest.mark.parametrize(
+    "size, held, smask, want",
+    [
+        # Four bytes declaring 60 million pixels: the picture holds the row they begin, not 180 MB
+        # of padding, with or without a soft mask as short.
+        ((10000, 6000), 4, False, (10000, 1)),
+        ((10000, 6000), 4, True, (10000, 1)),
+        # A stream cut a little short (97 of 100 rows) keeps the size it declares.
+        ((100, 100), 9700, False, (100, 100)),
+        ((100, 100), 9700, True, (100, 100)),
+    ],
+)
+def test_picture_is_made_as_far_as_its_data_goes(write_file, size, held, smask, want):
+    width, height = size
+    data = bytes(range(256)) * (held // 256) + bytes(held % 256)
+    mask = ""
+    objs = [
+        "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /XObject << /Im1 5 0 R >> >> "
+        "/Contents 4 0 R >>",
+        w.stream("q 200 0 0 120 72 500 cm /Im1 Do Q"),
+    ]
+    if smask:
+        mask = " /SMask 6 0 R"
+    objs.append(b"<< /Type /XObject /Subtype /Image /Width %d /Height %d /ColorSpace /DeviceGray /BitsPerComponent 8"
+                b"%s /Length %d >>\nstream\n" % (width, height, mask.encode(), len(data)) + data + b"\nendstream")
+    if smask:
+        objs.append(b"<< /Type /XObject /Subtype /Image /Width %d /Height %d /ColorSpace /DeviceGray "
+                    b"/BitsPerComponent 8 /Length %d >>\nstream\n" % (width, height, len(data)) + data + b"\nendstream")
+    _, pictures = _native.pdf_to_markdown_with_images(write_file("short.pdf", w.build(objs)))
+    [(name, png)] = pictures
+    assert png_size(png) == want
+    assert (png[25] == 6) == smask

@@ -162,6 +162,17 @@ struct SampleGrid {
     unsigned bits;
 };
 
+// The rows of `grid` an image is made with, from `bytes` bytes of samples of `components` per
+// pixel: all it declares while its data holds half of them at least (the rows it lacks then read as
+// zeros, as a stream cut a little short is read), else only those its data begins, not padded out
+// (a few bytes declaring a hundred million pixels).
+uint32_t rows_held(uint64_t bytes, SampleGrid grid, unsigned components) {
+    const uint64_t row_len = (uint64_t{std::clamp(grid.bits, 1u, 16u)} * grid.width * components + 7) / 8;
+    if (row_len == 0) return grid.height;
+    const uint64_t held = std::min<uint64_t>(grid.height, (bytes + row_len - 1) / row_len);
+    return 2 * held >= grid.height ? grid.height : static_cast<uint32_t>(held);
+}
+
 // Samples to `channels` bytes per pixel: 3 (RGB) or 1 (the first byte of RGB, for masks).
 Result<std::string> unpack(std::string_view samples, SampleGrid grid, const ColorSpace& cs, bool invert,
                            unsigned channels) {
@@ -199,7 +210,7 @@ unsigned bits_of(const Obj& dict) {
 
 // The soft mask as one alpha byte per picture pixel, scaled by nearest pixel; none when the mask
 // cannot be used (it is then dropped without a word).
-std::optional<std::string> alpha_plane(const Obj& image, uint32_t width, uint32_t height) {
+std::optional<std::string> alpha_plane(const Obj& image, uint32_t width, uint32_t height, uint32_t rows) {
     auto mask = get(image, "SMask");
     if (!mask || !is_stream(*mask)) return std::nullopt;
     filters::Output data = filters::decode(*mask);
@@ -208,13 +219,22 @@ std::optional<std::string> alpha_plane(const Obj& image, uint32_t width, uint32_
     if (!mw64 || !mh64) return std::nullopt;
     const uint32_t mw = static_cast<uint32_t>(*mw64), mh = static_cast<uint32_t>(*mh64);
     if (mw == 0 || mh == 0) return std::nullopt;
-    auto gray = unpack(data.bytes, SampleGrid{mw, mh, bits_of(*mask)}, ColorSpace::of(ColorSpace::Kind::Gray),
+    // The mask's rows as its data holds them; those it lacks leave their pixels clear, as zeros do.
+    const SampleGrid grid{mw, mh, bits_of(*mask)};
+    const uint32_t held = rows_held(data.bytes.size(), grid, 1);
+    if (held == 0) return std::nullopt;
+    auto gray = unpack(data.bytes, SampleGrid{mw, held, grid.bits}, ColorSpace::of(ColorSpace::Kind::Gray),
                        decode_inverted(*mask), 1);
     if (!gray) return std::nullopt;
-    std::string alpha(uint64_t{width} * height, '\0');
+    // `rows` of the picture's `height` are made: the mask is scaled to the whole.
+    std::string alpha(uint64_t{width} * rows, '\0');
     size_t k = 0;
-    for (uint64_t r = 0; r < height; ++r) {
+    for (uint64_t r = 0; r < rows; ++r) {
         const uint64_t my = std::min<uint64_t>(r * mh / height, mh - 1);
+        if (my >= held) {
+            k += width;
+            continue;
+        }
         for (uint64_t c = 0; c < width; ++c) {
             const uint64_t mx = std::min<uint64_t>(c * mw / width, mw - 1);
             alpha[k++] = (*gray)[my * mw + mx];
@@ -278,13 +298,16 @@ Result<std::string> picture(const Obj& stream) {
         if (!parsed) return std::move(parsed).error();
         cs = std::move(parsed).value();
     }
-    auto rgb = to_rgb(data.bytes, width, height, bits, cs, decode_inverted(stream));
+    // A stream far too short for the picture gives the rows it holds.
+    const uint32_t rows =
+        data.bytes.empty() ? height : rows_held(data.bytes.size(), SampleGrid{width, height, bits}, cs.components);
+    auto rgb = to_rgb(data.bytes, width, rows, bits, cs, decode_inverted(stream));
     if (!rgb) return std::move(rgb).error();
     data.bytes = std::string();  // the samples are no longer needed
-    if (auto alpha = alpha_plane(stream, width, height)) {
+    if (auto alpha = alpha_plane(stream, width, height, rows)) {
         // RGB grows into RGBA in place, from the last pixel back, so only one picture buffer lives.
         std::string& px = *rgb;
-        const uint64_t pixels = uint64_t{width} * height;
+        const uint64_t pixels = uint64_t{width} * rows;
         px.resize(pixels * 4);
         for (uint64_t i = pixels; i-- > 0;) {
             px[i * 4 + 3] = (*alpha)[i];
@@ -292,9 +315,9 @@ Result<std::string> picture(const Obj& stream) {
             px[i * 4 + 1] = px[i * 3 + 1];
             px[i * 4 + 0] = px[i * 3 + 0];
         }
-        return encode(px, width, height, true);
+        return encode(px, width, rows, true);
     }
-    return encode(*rgb, width, height, false);
+    return encode(*rgb, width, rows, false);
 }
 
 }  // namespace images
