@@ -162,12 +162,17 @@ struct SampleGrid {
     unsigned bits;
 };
 
+// The bytes of one row of samples, each of `bits` (1 to 16) and `components` to a pixel.
+uint64_t row_length(uint32_t width, unsigned bits, unsigned components) {
+    return (uint64_t{std::clamp(bits, 1u, 16u)} * width * components + 7) / 8;
+}
+
 // The rows of `grid` an image is made with, from `bytes` bytes of samples of `components` per
 // pixel: all it declares while its data holds half of them at least (the rows it lacks then read as
 // zeros, as a stream cut a little short is read), else only those its data begins, not padded out
 // (a few bytes declaring a hundred million pixels).
 uint32_t rows_held(uint64_t bytes, SampleGrid grid, unsigned components) {
-    const uint64_t row_len = (uint64_t{std::clamp(grid.bits, 1u, 16u)} * grid.width * components + 7) / 8;
+    const uint64_t row_len = row_length(grid.width, grid.bits, components);
     if (row_len == 0) return grid.height;
     const uint64_t held = std::min<uint64_t>(grid.height, (bytes + row_len - 1) / row_len);
     return 2 * held >= grid.height ? grid.height : static_cast<uint32_t>(held);
@@ -181,7 +186,7 @@ Result<std::string> unpack(std::string_view samples, SampleGrid grid, const Colo
     if (uint64_t{width} * height > limits::PDF_PICTURE_PIXELS_MAX) return ChunkError{"image is implausibly large"};
     bits = std::clamp(bits, 1u, 16u);
     const unsigned n = cs.components;
-    const uint64_t row_len = (uint64_t{bits} * width * n + 7) / 8;
+    const uint64_t row_len = row_length(width, bits, n);
     if (samples.empty() && row_len * height != 0) return ChunkError{"image has no sample data"};
     SampleReader reader{reinterpret_cast<const uint8_t*>(samples.data()), samples.size(), bits,
                         cs.kind == ColorSpace::Kind::Indexed};
