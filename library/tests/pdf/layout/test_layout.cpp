@@ -551,6 +551,10 @@ TEST(PdfAuthorBlock, Normalize) {
         {"| a | b |\n|---|---|\n| @x.org | b@.org |", "| a | b |\n|---|---|\n| @x.org | b@.org |"},
         {"no table | here\r\n", "no table | here\r\n"},
         {"| only |\n|---|\n", "| only |\n|---|\n"},
+        // Aligned delimiter cells; more than five rows are no contact block.
+        {"| Ann | Bob |\n|:--|--:|\n| a@x.org | b@y.org |", "Ann, a@x.org\nBob, b@y.org"},
+        {"| A | B |\n|---|---|\n| a@x.org | b@y.org |\n| 1 | 2 |\n| 3 | 4 |\n| 5 | 6 |\n| 7 | 8 |",
+         "| A | B |\n|---|---|\n| a@x.org | b@y.org |\n| 1 | 2 |\n| 3 | 4 |\n| 5 | 6 |\n| 7 | 8 |"},
     };
     for (const Case& c : cases) EXPECT_EQ(author_block::normalize(c.in), c.out) << c.in;
 }

@@ -150,26 +150,33 @@ namespace author_block {
 
 namespace {
 
-std::vector<std::string> split_row(std::string_view line) {
+// Calls `cell` with each cell of a table row, trimmed, until it returns false; returns whether none did.
+template <typename Cell>
+bool each_cell(std::string_view line, Cell cell) {
     std::string_view t = unicode::trim(line);
     if (!t.empty() && t.front() == '|') t.remove_prefix(1);
     if (!t.empty() && t.back() == '|') t.remove_suffix(1);
-    std::vector<std::string> cells;
-    size_t start = 0;
-    for (;;) {
-        size_t bar = t.find('|', start);
-        std::string_view piece = t.substr(start, bar == std::string_view::npos ? std::string_view::npos : bar - start);
-        cells.emplace_back(unicode::trim(piece));
-        if (bar == std::string_view::npos) break;
+    for (size_t start = 0;;) {
+        const size_t bar = t.find('|', start);
+        if (!cell(unicode::trim(t.substr(start, bar == std::string_view::npos ? std::string_view::npos : bar - start))))
+            return false;
+        if (bar == std::string_view::npos) return true;
         start = bar + 1;
     }
+}
+
+std::vector<std::string> split_row(std::string_view line) {
+    std::vector<std::string> cells;
+    each_cell(line, [&](std::string_view c) {
+        cells.emplace_back(c);
+        return true;
+    });
     return cells;
 }
 
+// Told in place: every table row of a page is asked.
 bool is_delimiter(std::string_view line) {
-    for (const std::string& c : split_row(line))
-        if (c.empty() || c.find_first_not_of("-:") != std::string::npos) return false;
-    return true;
+    return each_cell(line, [](std::string_view c) { return !c.empty() && c.find_first_not_of("-:") == std::string_view::npos; });
 }
 
 bool has_ws(std::string_view s) {
@@ -192,10 +199,15 @@ bool looks_like_email(std::string_view cell) {
 }
 
 std::optional<std::vector<std::string>> transpose_contact_block(const std::vector<std::string_view>& lines) {
+    // Told before a cell is copied: two to five rows, and an e-mail address needs an at sign.
+    size_t row_count = 0;
+    bool at_sign = false;
+    for (auto l : lines)
+        if (!is_delimiter(l)) ++row_count, at_sign = at_sign || l.find('@') != std::string_view::npos;
+    if (row_count < 2 || row_count > 5 || !at_sign) return std::nullopt;
     std::vector<std::vector<std::string>> rows;
     for (auto l : lines)
         if (!is_delimiter(l)) rows.push_back(split_row(l));
-    if (rows.size() < 2 || rows.size() > 5) return std::nullopt;
     size_t width = 0;
     for (const auto& r : rows) width = std::max(width, r.size());
     if (width < 2) return std::nullopt;
