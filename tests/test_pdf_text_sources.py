@@ -93,6 +93,17 @@ def test_a_blank_drawn_between_runs_parts_their_words(route):
 
 
 @pytest.mark.parametrize("route", ["markdown", "chunks", "stream"])
+def test_a_raised_mark_opening_a_line_parts_from_its_text(route):
+    # TeX sets a footnote's number raised and small against the note's text, with no gap: the
+    # number is a word of its own. A superscript after a word, a line opened by a number of the
+    # text's own size, a mass number before an element's symbol and a fraction stay as drawn.
+    text = every_route("footnote_blanks.pdf")[route]
+    for words in ["1 http://example.org/notes/first", "12 See the second volume", "mc2 by the formula",
+                  "3rd place", "131I doses", "1/3 of the days"]:
+        assert words in text, text
+
+
+@pytest.mark.parametrize("route", ["markdown", "chunks", "stream"])
 def test_identity_named_to_unicode_reads_codes_as_utf16(route):
     text = every_route("identity_names.pdf")[route]
     assert "Invoice for Zürich" in text and "Total € 1.250" in text, text

@@ -6,6 +6,7 @@
 #include <limits>
 #include <optional>
 
+#include "base/ascii.h"
 #include "formats/pdf/layout/lines_internal.h"
 #include "formats/pdf/page/geom.h"
 #include "codecs/bidi.h"
@@ -297,6 +298,73 @@ void cut_at_runs(Scratch& sc) {
     if (sc.cut.size() == sc.segments.size()) sc.cut.clear();
 }
 
+// The chemical elements' symbols, in order of atomic number.
+constexpr std::string_view ELEMENTS[] = {
+    "H",  "He", "Li", "Be", "B",  "C",  "N",  "O",  "F",  "Ne", "Na", "Mg", "Al", "Si", "P",  "S",  "Cl", "Ar",
+    "K",  "Ca", "Sc", "Ti", "V",  "Cr", "Mn", "Fe", "Co", "Ni", "Cu", "Zn", "Ga", "Ge", "As", "Se", "Br", "Kr",
+    "Rb", "Sr", "Y",  "Zr", "Nb", "Mo", "Tc", "Ru", "Rh", "Pd", "Ag", "Cd", "In", "Sn", "Sb", "Te", "I",  "Xe",
+    "Cs", "Ba", "La", "Ce", "Pr", "Nd", "Pm", "Sm", "Eu", "Gd", "Tb", "Dy", "Ho", "Er", "Tm", "Yb", "Lu", "Hf",
+    "Ta", "W",  "Re", "Os", "Ir", "Pt", "Au", "Hg", "Tl", "Pb", "Bi", "Po", "At", "Rn", "Fr", "Ra", "Ac", "Th",
+    "Pa", "U",  "Np", "Pu", "Am", "Cm", "Bk", "Cf", "Es", "Fm", "Md", "No", "Lr", "Rf", "Db", "Sg", "Bh", "Hs",
+    "Mt", "Ds", "Rg", "Cn", "Nh", "Fl", "Mc", "Lv", "Ts", "Og"};
+
+// Whether the letters from `g[k]` on, up to the first other character, are an element's symbol
+// whose isotopes' mass numbers reach `number` (from its atomic number to four times that and four
+// more).
+bool mass_number_before_element(const std::vector<const Glyph*>& g, size_t k, unsigned number) {
+    char symbol[2] = {};
+    size_t n = 0;
+    for (; k < g.size(); ++k)
+        for (char ch : g[k]->text) {
+            if (!ascii_is_alpha(ch)) goto done;
+            if (n == 2) return false;  // a word, not a symbol
+            symbol[n++] = ch;
+        }
+done:
+    for (unsigned z = 1; z <= std::size(ELEMENTS); ++z)
+        if (ELEMENTS[z - 1] == std::string_view(symbol, n)) return number >= z && number <= 4 * z + 4;
+    return false;
+}
+
+// A glyph a footnote's mark may be made of: a digit, a letter, an asterisk or a note sign.
+bool mark_glyph(std::string_view t) {
+    if (t.size() == 1) return ascii_is_alnum(t[0]) || t[0] == '*';
+    size_t i = 0;
+    const char32_t c = unicode::next_cp(t, i);
+    return i == t.size() && (c == U'\u2020' || c == U'\u2021' || c == U'\u00A7' || c == U'\u00B6' || c == U'\u2016');
+}
+
+// Where the text begins that a footnote's mark opening the line stands before, raised and small:
+// TeX sets the mark against the note's text with no gap, and the two are words apart. The mark is
+// one to three glyphs of one run at most four fifths of the text's size, their baselines a quarter of
+// that size higher at least; the text is of another run and opens with a word or an opening bracket
+// or quote, and is no element's symbol after its mass number (a raised 131 before "I" is
+// iodine-131). Null when the line opens otherwise.
+const Glyph* raised_mark_end(const std::vector<const Glyph*>& g) {
+    constexpr size_t MOST = 3;
+    // Most lines open with a run longer than a mark: told by the runs alone.
+    size_t k = 1;
+    while (k < g.size() && k <= MOST && g[k]->run == g[0]->run) ++k;
+    if (k > MOST || k == g.size()) return nullptr;
+    float largest = 0, lowest = INFINITY;
+    bool digits = true;
+    unsigned number = 0;
+    for (size_t j = 0; j < k; ++j) {
+        if (!mark_glyph(g[j]->text)) return nullptr;
+        largest = std::max(largest, g[j]->size);
+        lowest = std::min(lowest, g[j]->y);
+        digits = digits && ascii_is_digit(g[j]->text[0]);
+        number = number * 10 + static_cast<unsigned>(g[j]->text[0] - '0');
+    }
+    const Glyph& p = *g[k];
+    if (!(largest <= 0.8f * p.size) || !(lowest >= p.y + 0.25f * p.size)) return nullptr;
+    size_t i = 0;
+    const char32_t c = unicode::next_cp(p.text, i);
+    if (!unicode::is_alphanumeric(c) && std::u32string_view(U"([\"'\u201C\u2018\u00AB").find(c) == std::u32string_view::npos)
+        return nullptr;
+    return digits && mass_number_before_element(g, k, number) ? nullptr : &p;
+}
+
 // Lays the glyphs out as the line's text, with the spaces their gaps make, into `line.text`,
 // `sc.spans`, `sc.segments` and, for a line to reorder, `sc.pieces`; sets where the line starts and
 // ends.
@@ -331,6 +399,7 @@ void lay_out(Line& line, const std::vector<const Glyph*>& g, const Reading& r, S
     // when that one is of another run too: drawn between two runs, it parts them though the next
     // one starts within its width (a footnote's letter, a tab, then its text).
     bool blank_owed = false;
+    const Glyph* const after_raised_mark = reorder ? nullptr : raised_mark_end(g);
     for (const Glyph* p : g) {
         if (loose_blanks && ink.loose(p)) {
             // Among the glyphs of another run it is dropped (the gap makes the space); else only
@@ -370,7 +439,9 @@ void lay_out(Line& line, const std::vector<const Glyph*>& g, const Reading& r, S
         const bool bold = bold_of(p);
         const size_t before_space = line.text.size();
         const bool owed = std::exchange(blank_owed, false) && prev && prev->run != p->run;
-        if (prev_finite && (word_space > limit || run_starts || owed) && !ends_ws(line.text) && !begins_ws(p->text)) {
+        const bool after_mark = p == after_raised_mark;
+        if (prev_finite && (word_space > limit || run_starts || owed || after_mark) && !ends_ws(line.text) &&
+            !begins_ws(p->text)) {
             if (segments.back().start != std::string::npos) segments.back().end = line.text.size() + 1;
             if (reorder) sc.pieces.push_back({line.text.size(), 1, &p->link, bold, p->italic, U' '});
             push(spans, line.text, " ", bold, p->italic, p->link);
