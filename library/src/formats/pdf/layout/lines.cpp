@@ -312,15 +312,16 @@ constexpr std::string_view ELEMENTS[] = {
 // whose isotopes' mass numbers reach `number` (from its atomic number to four times that and four
 // more).
 bool mass_number_before_element(const std::vector<const Glyph*>& g, size_t k, unsigned number) {
-    char symbol[2] = {};
+    char symbol[3] = {};
     size_t n = 0;
-    for (; k < g.size(); ++k)
-        for (char ch : g[k]->text) {
-            if (!ascii_is_alpha(ch)) goto done;
-            if (n == 2) return false;  // a word, not a symbol
-            symbol[n++] = ch;
+    bool letters = true;  // so far
+    for (; k < g.size() && letters; ++k)
+        for (size_t i = 0; i < g[k]->text.size() && letters; ++i) {
+            const char ch = g[k]->text[i];
+            letters = ascii_is_alpha(ch);
+            if (letters && n == 2) return false;  // a word, not a symbol
+            if (letters) symbol[n++] = ch;
         }
-done:
     for (unsigned z = 1; z <= std::size(ELEMENTS); ++z)
         if (ELEMENTS[z - 1] == std::string_view(symbol, n)) return number >= z && number <= 4 * z + 4;
     return false;
@@ -354,7 +355,7 @@ const Glyph* raised_mark_end(const std::vector<const Glyph*>& g) {
         largest = std::max(largest, g[j]->size);
         lowest = std::min(lowest, g[j]->y);
         digits = digits && ascii_is_digit(g[j]->text[0]);
-        number = number * 10 + static_cast<unsigned>(g[j]->text[0] - '0');
+        if (digits) number = number * 10 + static_cast<unsigned>(g[j]->text[0] - '0');
     }
     const Glyph& p = *g[k];
     if (!(largest <= 0.8f * p.size) || !(lowest >= p.y + 0.25f * p.size)) return nullptr;
