@@ -4,6 +4,7 @@
 
 #include "codecs/unicode.h"
 #include "formats/pdf/layout/lines.h"
+#include "text/blocks/markdown/line_rules.h"
 #include "text/markdown_escape.h"
 
 namespace brevora::pdf {
@@ -150,33 +151,20 @@ namespace author_block {
 
 namespace {
 
-// Calls `cell` with each cell of a table row, trimmed, until it returns false; returns whether none did.
-template <typename Cell>
-bool each_cell(std::string_view line, Cell cell) {
+std::vector<std::string> split_row(std::string_view line) {
     std::string_view t = unicode::trim(line);
     if (!t.empty() && t.front() == '|') t.remove_prefix(1);
     if (!t.empty() && t.back() == '|') t.remove_suffix(1);
-    for (size_t start = 0;;) {
-        const size_t bar = t.find('|', start);
-        if (!cell(unicode::trim(t.substr(start, bar == std::string_view::npos ? std::string_view::npos : bar - start))))
-            return false;
-        if (bar == std::string_view::npos) return true;
+    std::vector<std::string> cells;
+    size_t start = 0;
+    for (;;) {
+        size_t bar = t.find('|', start);
+        std::string_view piece = t.substr(start, bar == std::string_view::npos ? std::string_view::npos : bar - start);
+        cells.emplace_back(unicode::trim(piece));
+        if (bar == std::string_view::npos) break;
         start = bar + 1;
     }
-}
-
-std::vector<std::string> split_row(std::string_view line) {
-    std::vector<std::string> cells;
-    each_cell(line, [&](std::string_view c) {
-        cells.emplace_back(c);
-        return true;
-    });
     return cells;
-}
-
-// Told in place: every table row of a page is asked.
-bool is_delimiter(std::string_view line) {
-    return each_cell(line, [](std::string_view c) { return !c.empty() && c.find_first_not_of("-:") == std::string_view::npos; });
 }
 
 bool has_ws(std::string_view s) {
@@ -203,11 +191,11 @@ std::optional<std::vector<std::string>> transpose_contact_block(const std::vecto
     size_t row_count = 0;
     bool at_sign = false;
     for (auto l : lines)
-        if (!is_delimiter(l)) ++row_count, at_sign = at_sign || l.find('@') != std::string_view::npos;
+        if (!text::markdown::is_delimiter_row(l)) ++row_count, at_sign = at_sign || l.find('@') != std::string_view::npos;
     if (row_count < 2 || row_count > 5 || !at_sign) return std::nullopt;
     std::vector<std::vector<std::string>> rows;
     for (auto l : lines)
-        if (!is_delimiter(l)) rows.push_back(split_row(l));
+        if (!text::markdown::is_delimiter_row(l)) rows.push_back(split_row(l));
     size_t width = 0;
     for (const auto& r : rows) width = std::max(width, r.size());
     if (width < 2) return std::nullopt;
@@ -269,7 +257,7 @@ bool has_contact_block(std::string_view text) {
     if (!r.next(cur)) return false;
     bool more = r.next(next);
     while (more) {
-        if (!starts_with_bar(cur) || !is_delimiter(next)) {
+        if (!starts_with_bar(cur) || !text::markdown::is_delimiter_row(next)) {
             cur = next;
             more = r.next(next);
             continue;
@@ -313,7 +301,7 @@ std::string normalize(std::string text) {
     bool changed = false;
     size_t i = 0;
     while (i < lines.size()) {
-        if (starts_with_bar(lines[i]) && i + 1 < lines.size() && is_delimiter(lines[i + 1])) {
+        if (starts_with_bar(lines[i]) && i + 1 < lines.size() && text::markdown::is_delimiter_row(lines[i + 1])) {
             size_t end = i + 2;
             while (end < lines.size() && starts_with_bar(lines[end])) ++end;
             std::vector<std::string_view> tbl(lines.begin() + static_cast<std::ptrdiff_t>(i),
